@@ -1,0 +1,2 @@
+#include <quorvel/tav_hash_table.h>
+#include <gtest/gtest.h>

@@ -1,0 +1,5 @@
+#include <kzsvc/kz_svc.h>
+
+#include <gtest/gtest.h>
+
+TEST(KzSvc, Placeholder) { SUCCEED(); }

@@ -1,0 +1,1 @@
+#include "tav_install_dir.h"

@@ -1,0 +1,28 @@
+// One XML line per file-system entry on standard output.
+//
+// Kind codes: 0 directory, 2 owner-executable, 3 anything else. Names that
+// begin with "." are not listed. A missing entry is left out silently; an
+// entry that cannot be read for another reason is logged (0x35f02005) and
+// left out; neither stops a directory walk.
+#ifndef PROXY_ADMINSVC_COMMON_TAV_LISTING_H
+#define PROXY_ADMINSVC_COMMON_TAV_LISTING_H
+
+#include <stdint.h>
+
+// Describes `path`/`name`, or `path` itself under its base name when `name`
+// is null. 0 when the entry could be read, else TAV_MSG_NOT_FOUND.
+// The Apache tool reads entries through tav_get_file_properties, the
+// iPlanet tool through stat; both follow symbolic links.
+uint32_t tav_apache_display_file(const char* path, const char* name);
+uint32_t tav_display_file(const char* path, const char* name);
+
+// Describes every visible member of the directory `path`, in the order the
+// directory yields them. 0 when it could be opened, else TAV_MSG_NOT_FOUND.
+uint32_t tav_apache_display_directory(const char* path);
+uint32_t tav_display_directory(const char* path);
+
+// Prints the line of one virtual directory (an alias or mapped prefix):
+// `name` in the local code page, converted to UTF-8, kind 0.
+void tav_print_virtual_directory(const char* name);
+
+#endif  // PROXY_ADMINSVC_COMMON_TAV_LISTING_H

@@ -1,0 +1,243 @@
+#include "sandbox.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
+  ::chmod(path, 0700);  // a test may have taken rights away
+  return ::remove(path);
+}
+
+void makeParents(const std::string& path) {
+  for (size_t i = 1; i < path.size(); ++i) {
+    if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
+  }
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  char buf[1 << 16];
+  ssize_t n;
+  bool ok = true;
+  while ((n = ::read(in, buf, sizeof buf)) > 0) {
+    if (::write(out, buf, n) != n) ok = false;
+  }
+  ::close(in);
+  ::close(out);
+  return ok && n == 0;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+  const char* tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-test-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (mkdtemp(buf.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+    return;
+  }
+  root_ = buf.data();
+  prefix_ = root_ + "/prefix";
+}
+
+Sandbox::~Sandbox() {
+  if (!root_.empty())
+    nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string Sandbox::path(const std::string& relative) const {
+  return root_ + "/" + relative;
+}
+
+void Sandbox::writeFile(const std::string& relative, const std::string& content,
+                        int mode) {
+  std::string p = path(relative);
+  makeParents(p);
+  FILE* f = fopen(p.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << p << ": " << strerror(errno);
+  fwrite(content.data(), 1, content.size(), f);
+  fclose(f);
+  ::chmod(p.c_str(), mode);
+}
+
+void Sandbox::mkdir(const std::string& relative, int mode) {
+  std::string p = path(relative);
+  makeParents(p + "/");
+  ::chmod(p.c_str(), mode);
+}
+
+void Sandbox::symlink(const std::string& target, const std::string& relative) {
+  std::string p = path(relative);
+  makeParents(p);
+  ASSERT_EQ(0, ::symlink(target.c_str(), p.c_str())) << p;
+}
+
+void Sandbox::chmod(const std::string& relative, int mode) {
+  ASSERT_EQ(0, ::chmod(path(relative).c_str(), mode));
+}
+
+std::string Sandbox::conf(const std::string& installDir) {
+  return "[tavconfig]\ninstall-dir = " + installDir + "\n";
+}
+
+std::string Sandbox::install(const char* quorvelConf) {
+  ::mkdir(prefix_.c_str(), 0755);
+  ::mkdir((prefix_ + "/bin").c_str(), 0755);
+  ::mkdir((prefix_ + "/etc").c_str(), 0755);
+  ::mkdir((prefix_ + "/log").c_str(), 0755);
+  for (const char* program : {"tav_apache_ls", "tav_iplanet_ls"}) {
+    std::string from = std::string(QUORVEL_TEST_PREFIX) + "/bin/" + program;
+    std::string to = prefix_ + "/bin/" + program;
+    EXPECT_TRUE(copyFile(from, to)) << "cannot copy " << from;
+  }
+  if (quorvelConf != nullptr) {
+    FILE* f = fopen((prefix_ + "/etc/quorvel.conf").c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+      fputs(quorvelConf, f);
+      fclose(f);
+    }
+  }
+  return prefix_;
+}
+
+RunResult Sandbox::run(const std::string& program,
+                       const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) const {
+  RunResult result;
+  std::string exe = prefix_ + "/bin/" + program;
+  std::vector<std::string> argStore;
+  argStore.push_back(exe);
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<std::string> envStore = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* v = getenv(name);
+    if (v) envStore.push_back(std::string(name) + "=" + v);
+  }
+  envStore.insert(envStore.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  int outPipe[2], errPipe[2];
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // posix_spawn_file_actions_addchdir_np is glibc >= 2.29
+  posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+  pid_t pid;
+  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(),
+                       envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (rc != 0) {
+    ADD_FAILURE() << "spawn " << exe << ": " << strerror(rc);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    return result;
+  }
+
+  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  time_t deadline = time(nullptr) + 30;
+  bool killed = false;
+  while (open > 0) {
+    int left = static_cast<int>(deadline - time(nullptr));
+    if (left <= 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    if (poll(fds, 2, left * 1000) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[8192];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, n);
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (killed) {
+    ADD_FAILURE() << exe << " did not finish within 30 seconds";
+    result.status = 137;
+  } else if (WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.status = 128 + WTERMSIG(status);
+  }
+  return result;
+}
+
+std::string Sandbox::readFile(const std::string& relative) const {
+  std::string content;
+  FILE* f = fopen(path(relative).c_str(), "rb");
+  if (!f) return content;
+  char buf[8192];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
+  fclose(f);
+  return content;
+}
+
+std::string Sandbox::log() const {
+  return readFile("prefix/log/msg__quorvel-ls.log");
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) {
+      out.push_back(text.substr(start));
+      break;
+    }
+    out.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return out;
+}

@@ -1,0 +1,61 @@
+// A throw-away directory tree for end-to-end tests: files and directories
+// of a fixture, and an install tree of its own (bin/ with copies of the
+// installed programs, etc/quorvel.conf, log/) in which the programs run.
+#ifndef QUORVEL_TESTS_SANDBOX_H
+#define QUORVEL_TESTS_SANDBOX_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;   // exit status, or 128 + signal number
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+class Sandbox {
+ public:
+  Sandbox();   // creates a fresh directory under $TMPDIR (or /tmp)
+  ~Sandbox();  // removes it with everything in it
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::string& root() const { return root_; }
+  // root + "/" + relative
+  std::string path(const std::string& relative) const;
+
+  // Parent directories are created as needed.
+  void writeFile(const std::string& relative, const std::string& content,
+                 int mode = 0644);
+  void mkdir(const std::string& relative, int mode = 0755);
+  void symlink(const std::string& target, const std::string& relative);
+  void chmod(const std::string& relative, int mode);
+
+  // Install tree at root/prefix: copies both programs into prefix/bin and
+  // writes prefix/etc/quorvel.conf with `quorvelConf` (no file when it is
+  // null). Returns the prefix.
+  std::string install(const char* quorvelConf);
+  // "[tavconfig]\ninstall-dir = <dir>\n"
+  static std::string conf(const std::string& installDir);
+
+  // Runs prefix/bin/<program> with `args` (program name not included),
+  // working directory root, empty environment but PATH and the sanitizer
+  // options. Gives up (status 137) after 30 seconds.
+  // `env` adds "NAME=value" entries (a locale, say).
+  RunResult run(const std::string& program,
+                const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {}) const;
+
+  // Contents of prefix/log/msg__quorvel-ls.log ("" when missing).
+  std::string log() const;
+  std::string readFile(const std::string& relative) const;
+
+ private:
+  std::string root_;
+  std::string prefix_;
+};
+
+// Splits text into its lines (without the newline characters).
+std::vector<std::string> lines(const std::string& text);
+
+#endif  // QUORVEL_TESTS_SANDBOX_H
