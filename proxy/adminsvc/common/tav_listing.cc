@@ -1,1 +1,115 @@
 #include "tav_listing.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <kzsvc/kz_svc.h>
+#include <kzsvc/tav_messages.h>
+#include <kztav/kztav_proxy.h>
+#include <quorvel/tav_string.h>
+
+namespace {
+
+// How a tool reads an entry's mode word: the Apache tool through the
+// support library, the iPlanet tool through stat. Both follow links.
+enum class ReadMode { kFileProperties, kStat };
+
+// Size of the buffer each tool gives the status text of a failed open.
+enum { kApacheStatusText = 160, kIplanetStatusText = 256 };
+
+int kindOf(unsigned mode) {
+  if ((mode & 0xF000u) == 0x4000u) return 0;  // directory
+  if ((mode & 0100u) != 0) return 2;          // owner may execute
+  return 3;
+}
+
+// Reads the mode word; false with errno set when the entry cannot be read.
+bool readMode(const char* path, ReadMode how, unsigned* mode) {
+  if (how == ReadMode::kFileProperties) {
+    TavFileProperties properties;
+    if (tav_get_file_properties(path, &properties) != 0) return false;
+    *mode = properties.mode;
+    return true;
+  }
+  struct stat st;
+  if (stat(path, &st) == -1) return false;
+  *mode = st.st_mode;
+  return true;
+}
+
+void printEntry(const char* name, int kind) {
+  TavString utf8{TavLCPStringRef(name)};
+  char* xml = tav_ls_cmd_generate_xml(utf8.getData(), kind, 1);
+  if (xml != nullptr) {
+    puts(xml);
+    free(xml);
+  }
+}
+
+uint32_t displayFile(const char* path, const char* name, ReadMode how) {
+  TavLCPString entryPath(path);
+  if (name != nullptr) {
+    entryPath.append("/");
+    entryPath.append(name);
+  }
+  unsigned mode = 0;
+  if (!readMode(entryPath.getData(), how, &mode)) {
+    const int error = errno;
+    // An entry that vanished since the directory was read is simply gone;
+    // anything else is worth a record.
+    if (error != ENOENT)
+      kz_svc_printf_withfile(kz_tav_svc_handle, __FILE__, __LINE__, "%s%s%d",
+                             0, 0x20, TAV_MSG_ENTRY_UNREADABLE,
+                             entryPath.getData(), strerror(error), error);
+    return TAV_MSG_NOT_FOUND;
+  }
+  printEntry(name != nullptr ? name : tav_basename(path), kindOf(mode));
+  return 0;
+}
+
+uint32_t displayDirectory(const char* path, ReadMode how, size_t textSize) {
+  TavDir* dir = nullptr;
+  const uint32_t rc = tav_opendir(path, &dir);
+  if (rc == 0 && dir != nullptr) {
+    // One entry at a time, in the order the directory yields them: nothing
+    // is collected, so a huge directory costs no memory.
+    for (const char* name = tav_readdir(dir); name != nullptr;
+         name = tav_readdir(dir)) {
+      if (name[0] == '.') continue;  // hidden, and "." and ".."
+      displayFile(path, name, how);  // a failed member never stops the walk
+    }
+    tav_closedir(dir);
+    return 0;
+  }
+  if (rc == TAV_MSG_DIR_NOT_FOUND || rc == TAV_MSG_NOT_A_DIR)
+    return TAV_MSG_NOT_FOUND;
+  char text[kIplanetStatusText];
+  kz_error_inq_text(rc, text, nullptr);
+  text[textSize - 1] = 0;
+  kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__,
+                         "%s%s%x", 3, 0x20, TAV_MSG_DIR_OPEN, path, text, rc);
+  return TAV_MSG_NOT_FOUND;
+}
+
+}  // namespace
+
+uint32_t tav_apache_display_file(const char* path, const char* name) {
+  return displayFile(path, name, ReadMode::kFileProperties);
+}
+
+uint32_t tav_display_file(const char* path, const char* name) {
+  return displayFile(path, name, ReadMode::kStat);
+}
+
+uint32_t tav_apache_display_directory(const char* path) {
+  return displayDirectory(path, ReadMode::kFileProperties, kApacheStatusText);
+}
+
+uint32_t tav_display_directory(const char* path) {
+  return displayDirectory(path, ReadMode::kStat, kIplanetStatusText);
+}
+
+void tav_print_virtual_directory(const char* name) { printEntry(name, 0); }
