@@ -34,6 +34,7 @@ template <class C>
 class TavStringT {
  public:
   enum { kInlineSize = 256 };
+  static_assert(kInlineSize == 256, "up to 255 characters stay inline");
 
   TavStringT()
       : heap_(nullptr),
@@ -143,6 +144,15 @@ class TavStringT {
     const int tie = length_ > length ? 1 : (length_ == length ? 0 : -1);
     const int r = cmp->compare(data_, text, n);
     return r != 0 ? r : tie;
+  }
+
+  // Replace the defaults consulted by compare() and hash().
+  void useComparator(TavStringComparatorT<C>* comparator) {
+    comparator_ = comparator;
+  }
+  void useHasher(TavStringHasherT<C>* hasher) {
+    hasher_ = hasher;
+    hashValid_ = false;
   }
 
   TavAllocator* getAllocator() const { return allocator_; }
