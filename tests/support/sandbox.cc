@@ -130,6 +130,15 @@ RunResult Sandbox::run(const std::string& program,
   RunResult result;
   std::string exe = prefix_ + "/bin/" + program;
   std::vector<std::string> argStore;
+  // QUORVEL_TEST_VALGRIND=1 runs every program under memcheck; any error or
+  // leak turns into exit status 99, which no expected status equals.
+  const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
+  if (valgrind != nullptr && *valgrind == '1') {
+    argStore = {"/usr/bin/valgrind", "--quiet", "--leak-check=full",
+                "--show-leak-kinds=definite,indirect,possible",
+                "--errors-for-leak-kinds=definite,indirect,possible",
+                "--error-exitcode=99", "--track-fds=no"};
+  }
   argStore.push_back(exe);
   argStore.insert(argStore.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -159,7 +168,7 @@ RunResult Sandbox::run(const std::string& program,
   // posix_spawn_file_actions_addchdir_np is glibc >= 2.29
   posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
   pid_t pid;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(),
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
                        envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);

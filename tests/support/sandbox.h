@@ -40,7 +40,9 @@ class Sandbox {
 
   // Runs prefix/bin/<program> with `args` (program name not included),
   // working directory root, empty environment but PATH and the sanitizer
-  // options. Gives up (status 137) after 30 seconds.
+  // options. Gives up (status 137) after 30 seconds. With
+  // QUORVEL_TEST_VALGRIND=1 in the environment the program runs under
+  // valgrind memcheck and any error or leak gives status 99.
   // `env` adds "NAME=value" entries (a locale, say).
   RunResult run(const std::string& program,
                 const std::vector<std::string>& args,
