@@ -1,0 +1,42 @@
+// Whole lines of a configuration file, however long.
+//
+// A line is handed out without its ending: the line feed, and a carriage
+// return just before it (or at the very end of the file), belong to the
+// ending, so files written with CRLF read like the others. One buffer is
+// reused for every line of the file, so memory grows only with the longest
+// line, never with the file.
+#ifndef PROXY_ADMINSVC_IPLANET_CONFIG_LINES_H
+#define PROXY_ADMINSVC_IPLANET_CONFIG_LINES_H
+
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/types.h>
+
+class TavLineReader {
+ public:
+  // `file` stays the caller's to close.
+  explicit TavLineReader(FILE* file) : file_(file) {}
+  ~TavLineReader();
+  TavLineReader(const TavLineReader&) = delete;
+  TavLineReader& operator=(const TavLineReader&) = delete;
+
+  // The next line, NUL-terminated, valid until the next call; null at the
+  // end of the file or when reading failed (status() tells which).
+  const char* next();
+  // Length of the line last returned (a line may hold NUL bytes; the rules
+  // that read it see the text up to the first one).
+  size_t length() const { return length_; }
+  // 0 while reading and at the end of the file; TAV_MSG_NO_MEMORY when a
+  // line could not be held; TAV_MSG_NOT_FOUND when the file could not be
+  // read (a directory opened as a file, an I/O error).
+  uint32_t status() const { return status_; }
+
+ private:
+  FILE* file_;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  size_t length_ = 0;
+  uint32_t status_ = 0;
+};
+
+#endif  // PROXY_ADMINSVC_IPLANET_CONFIG_LINES_H

@@ -1,0 +1,283 @@
+// tav_iplanet_ls end to end: the installed program on small install
+// directories, checked by exit status, standard output and standard error.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sandbox.h"
+
+namespace {
+
+const char kProgram[] = "tav_iplanet_ls";
+
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos;
+       at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+std::string dirLine(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"directory\"/>";
+}
+std::string fileLine(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"file\"/>";
+}
+std::string execLine(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"executable\"/>";
+}
+
+// The instance of a 6.x install: one class with an object file, holding a
+// server with its own document root and one that falls back to the class's.
+const char kShopXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SERVER legacyls=\"ls1\">\n"
+    "  <LS id=\"ls1\" port=\"80\" servername=\"shop\"/>\n"
+    "  <VSCLASS id=\"vsclass1\" objectfile=\"obj.conf\">\n"
+    "    <PROPERTY name=\"docroot\" value=\"@T@/classroot\"/>\n"
+    "    <VS id=\"shop\" connections=\"ls1\" mime=\"mime1\" urlhosts=\"shop\">\n"
+    "      <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\n"
+    "    </VS>\n"
+    "    <VS id=\"blog\" connections=\"ls1\" mime=\"mime1\" urlhosts=\"blog\">\n"
+    "    </VS>\n"
+    "  </VSCLASS>\n"
+    "  <VSCLASS id=\"vsclass2\" objectfile=\"lost.conf\">\n"
+    "    <VS id=\"lost\" connections=\"ls1\">\n"
+    "      <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\n"
+    "    </VS>\n"
+    "  </VSCLASS>\n"
+    "  <VSCLASS id=\"vsclass3\" objectfile=\"slash.conf\">\n"
+    "    <VS id=\"slash\" connections=\"ls1\">\n"
+    "      <PROPERTY name=\"docroot\" value=\"@T@/www/\"/>\n"
+    "    </VS>\n"
+    "  </VSCLASS>\n"
+    "</SERVER>\n";
+
+const char kShopObj[] =
+    "# object file of vsclass1\n"
+    "<Object name=\"default\">\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" dir=\"@T@/mapped/cgi\" "
+    "name=\"cgi\"\n"
+    "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n"
+    "NameTrans fn=\"document-root\" root=\"@T@/www\"\n"
+    "</Object>\n";
+
+class IplanetLs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeTemplate("iplanet/https-shop/config/server.xml", kShopXml);
+    writeTemplate("iplanet/https-shop/config/obj.conf", kShopObj);
+    writeTemplate("iplanet/https-shop/config/slash.conf",
+                  "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" "
+                  "dir=\"@T@/mapped/cgi\"\n");
+    // Entries that are no instance are passed over.
+    box_.writeFile("iplanet/README", "not an instance\n");
+    box_.mkdir("iplanet/bin");
+    box_.writeFile("www/index.html", "<html/>\n");
+    box_.writeFile("www/docs/guide.txt", "x\n");
+    box_.writeFile("www-private/secret.txt", "x\n");
+    box_.writeFile("classroot/blog.html", "x\n");
+    box_.writeFile("mapped/cgi/run.sh", "#!/bin/sh\n", 0755);
+    box_.writeFile("mapped/icons/a.png", "x");
+    box_.writeFile("mapped/icons/sub/b.png", "x");
+    box_.install(Sandbox::conf(box_.path("iplanet")).c_str());
+  }
+
+  void writeTemplate(const std::string& relative, const std::string& text) {
+    box_.writeFile(relative, replaceAll(text, "@T@", box_.root()));
+  }
+
+  // Runs with "@T@" in the arguments standing for the tree.
+  RunResult run(std::vector<std::string> args) {
+    for (std::string& a : args) a = replaceAll(a, "@T@", box_.root());
+    return box_.run(kProgram, args);
+  }
+
+  Sandbox box_;
+};
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  std::vector<std::string> head;  // first lines, in this order
+  std::vector<std::string> rest;  // the lines after them, in any order
+  std::vector<std::string> err;   // texts that standard error must hold
+};
+
+void check(const Case& c, const RunResult& r, const std::string& root) {
+  SCOPED_TRACE(std::string(c.what) + "\nstdout:\n" + r.out + "stderr:\n" +
+               r.err);
+  EXPECT_EQ(c.status, r.status);
+  std::vector<std::string> got = lines(r.out);
+  ASSERT_EQ(c.head.size() + c.rest.size(), got.size());
+  std::vector<std::string> head(got.begin(), got.begin() + c.head.size());
+  std::vector<std::string> rest(got.begin() + c.head.size(), got.end());
+  std::vector<std::string> wantRest = c.rest;
+  std::sort(rest.begin(), rest.end());
+  std::sort(wantRest.begin(), wantRest.end());
+  EXPECT_EQ(c.head, head);
+  EXPECT_EQ(wantRest, rest);
+  if (c.err.empty()) EXPECT_EQ("", r.err);
+  for (const std::string& e : c.err) {
+    EXPECT_NE(std::string::npos, r.err.find(replaceAll(e, "@T@", root)))
+        << "missing on standard error: " << e;
+  }
+}
+
+TEST_F(IplanetLs, Listings) {
+  const Case cases[] = {
+      {"the document root with the prefixes directly below it",
+       {"@T@/www", "shop"}, 0,
+       {dirLine("cgi-bin"), dirLine("icons")},
+       {fileLine("index.html"), dirLine("docs")}, {}},
+      {"a directory under no prefix", {"@T@/www/docs", "shop"}, 0, {},
+       {fileLine("guide.txt")}, {}},
+      {"a quoted prefix lists its mapped directory",
+       {"@T@/www/cgi-bin", "shop"}, 0, {}, {execLine("run.sh")}, {}},
+      {"an unquoted dir that ends the line maps too",
+       {"@T@/www/icons", "shop"}, 0, {}, {fileLine("a.png"), dirLine("sub")},
+       {}},
+      {"the rest of the URL path goes on the mapped directory",
+       {"@T@/www/icons/sub", "shop"}, 0, {}, {fileLine("b.png")}, {}},
+      {"-d describes the entry itself", {"@T@/www/index.html", "shop", "-d"},
+       0, {fileLine("index.html")}, {}, {}},
+      {"-d on a mapped path describes the mapped directory",
+       {"@T@/www/icons", "shop", "-d"}, 0, {dirLine("icons")}, {}, {}},
+      {"-d on the document root prints one line, no prefix lines",
+       {"@T@/www", "shop", "-d"}, 0, {dirLine("www")}, {}, {}},
+      {"a log file argument is accepted",
+       {"@T@/www/docs", "shop", "@T@/my.log"}, 0, {},
+       {fileLine("guide.txt")}, {}},
+      {"a server without its own docroot uses its class's",
+       {"@T@/classroot", "blog"}, 0, {dirLine("cgi-bin"), dirLine("icons")},
+       {fileLine("blog.html")}, {}},
+      {"a document root written with / keeps the URL path's /",
+       {"@T@/www/cgi-bin", "slash"}, 0, {}, {execLine("run.sh")}, {}},
+      {"a missing entry: nothing printed", {"@T@/www/none", "shop"}, 2, {},
+       {}, {}},
+      {"a missing mapped path: nothing printed",
+       {"@T@/www/icons/none", "shop"}, 2, {}, {}, {}},
+      {"an unknown virtual server", {"@T@/www", "nosuch"}, 2, {}, {},
+       {"nosuch", "@T@/iplanet"}},
+      {"the id is compared exactly", {"@T@/www", "Shop"}, 2, {}, {},
+       {"Shop", "@T@/iplanet"}},
+      {"an object file that cannot be opened", {"@T@/www", "lost"}, 2, {},
+       {}, {"lost", "@T@/iplanet/https-shop/config/lost.conf"}},
+      {"a listing path outside the document root is refused",
+       {"@T@/mapped/icons", "shop"}, 2, {}, {}, {}},
+      {"the document root must end on a component boundary",
+       {"@T@/www-private", "shop"}, 2, {}, {}, {}},
+      {"a listing path shorter than the document root is refused",
+       {"@T@", "shop"}, 2, {}, {}, {}},
+      {"a .. component is refused", {"@T@/www/../www-private", "shop"}, 2,
+       {}, {}, {}},
+      {"a .. component is refused with -d too",
+       {"@T@/www/docs/..", "shop", "-d"}, 2, {}, {}, {}},
+      {"no arguments", {}, 1, {""}, {}, {kProgram}},
+      {"one positional argument and -d", {"@T@/www", "-d"}, 1, {""}, {},
+       {kProgram}},
+      {"four positional arguments", {"@T@/www", "shop", "log", "more"}, 1,
+       {""}, {}, {kProgram}},
+  };
+  for (const Case& c : cases) check(c, run(c.args), box_.root());
+}
+
+TEST_F(IplanetLs, InstallDirectoryProblems) {
+  Sandbox other;
+  other.install(Sandbox::conf(other.path("missing")).c_str());
+  RunResult r = other.run(kProgram, {other.path("www"), "shop"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_NE(std::string::npos, r.err.find(other.path("missing"))) << r.err;
+
+  // No quorvel.conf: the stanza file's own code, and the path on stderr.
+  Sandbox none;
+  none.install(nullptr);
+  r = none.run(kProgram, {none.path("www"), "shop"});
+  EXPECT_NE(0, r.status);
+  EXPECT_NE(1, r.status);
+  EXPECT_NE(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_NE(std::string::npos, r.err.find("quorvel.conf")) << r.err;
+}
+
+// A server.xml that ends inside an open class that names an object file,
+// but without the wanted server; its class docroot must reach no one.
+const char kDecoyXml[] =
+    "<SERVER>\n"
+    "  <VSCLASS id=\"c\" objectfile=\"decoy.conf\">\n"
+    "    <PROPERTY name=\"docroot\" value=\"@T@/decoyroot\"/>\n"
+    "    <VS id=\"decoy\">\n"
+    "      <PROPERTY name=\"docroot\" value=\"@T@/decoyroot\"/>\n";
+
+TEST_F(IplanetLs, OneInstanceLeavesNothingToTheNext) {
+  // Directory order is the file system's: with several decoys, some are
+  // read before the instance that defines the server.
+  for (int i = 0; i < 8; ++i) {
+    const std::string d = "iplanet/decoy" + std::to_string(i) + "/config/";
+    writeTemplate(d + "server.xml", kDecoyXml);
+    writeTemplate(d + "decoy.conf",
+                  "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/decoyroot\n");
+  }
+  box_.writeFile("decoyroot/decoy.html", "x");
+  // Still found past the decoys, with its own object file.
+  check({"found past files that end inside a class",
+         {"@T@/www/cgi-bin", "shop"}, 0, {}, {execLine("run.sh")}, {}},
+        run({"@T@/www/cgi-bin", "shop"}), box_.root());
+
+  // A server whose class names no docroot has none, whatever was read
+  // before it.
+  writeTemplate("iplanet/https-bare/config/server.xml",
+                "<VSCLASS id=\"bare\" objectfile=\"obj.conf\">\n"
+                "  <VS id=\"other\">\n"
+                "    <PROPERTY name=\"docroot\" value=\"@T@/decoyroot\"/>\n"
+                "  </VS>\n"
+                "  <VS id=\"bare\">\n"
+                "  </VS>\n"
+                "</VSCLASS>\n");
+  check({"no document root borrowed from another server or file",
+         {"@T@/decoyroot", "bare"}, 2, {}, {}, {"bare", "@T@/iplanet"}},
+        run({"@T@/decoyroot", "bare"}), box_.root());
+}
+
+TEST_F(IplanetLs, LongLinesAndCrlf) {
+  // A 300-character comment ahead of the markers, CRLF endings, and a
+  // comment line whose 256th character starts a mapping.
+  const std::string pad(300, ' ');
+  writeTemplate("iplanet/https-long/config/server.xml",
+                "<!--" + pad + "-->  <VSCLASS id=\"l\" objectfile=\"long.conf\">\r\n"
+                "<!--" + pad + "-->  <VS id=\"long\">\r\n"
+                "<!--" + pad + "-->  <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\r\n"
+                "</VS>\r\n");
+  writeTemplate("iplanet/https-long/config/long.conf",
+                "#" + std::string(254, '-') +
+                    "NameTrans fn=pfx2dir from=/docs dir=@T@/mapped/icons\r\n"
+                    "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\r\n");
+  check({"whole lines",
+         {"@T@/www/docs", "long"}, 0, {}, {fileLine("guide.txt")}, {}},
+        run({"@T@/www/docs", "long"}), box_.root());
+  check({"an unquoted value before CRLF",
+         {"@T@/www/cgi-bin", "long"}, 0, {}, {execLine("run.sh")}, {}},
+        run({"@T@/www/cgi-bin", "long"}), box_.root());
+}
+
+TEST_F(IplanetLs, FailedWriteOfStandardOutputIsAFailure) {
+  // The program's output goes to a device that takes no data.
+  box_.writeFile("prefix/bin/to-full",
+                 "#!/bin/sh\nexec \"$(dirname \"$0\")/tav_iplanet_ls\" \"$@\" "
+                 ">/dev/full\n",
+                 0755);
+  RunResult r = box_.run("to-full", {box_.path("www"), "shop"});
+  EXPECT_NE(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, box_.log().find("standard output"))
+      << box_.log();
+  // The same listing to a pipe succeeds.
+  EXPECT_EQ(0, box_.run(kProgram, {box_.path("www"), "shop"}).status);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The pfx2dir mappings of a virtual server's object file.
+//
+// A line
+//   NameTrans fn="pfx2dir" from="/cgi-bin" dir="/opt/cgi"
+// serves the URL prefix /cgi-bin from /opt/cgi. For a listing this means
+// two things: a prefix that names a directory directly below the listed URL
+// directory shows up there as a directory line (it exists only through the
+// mapping), and a listing path under a prefix is listed from the mapped
+// directory instead. The first mapping in file order that takes the path
+// decides; when none does, the listing path itself is listed.
+#ifndef PROXY_ADMINSVC_IPLANET_OBJECT_FILE_H
+#define PROXY_ADMINSVC_IPLANET_OBJECT_FILE_H
+
+#include <stdint.h>
+
+#include <kztav/tav_alloc.h>
+#include <quorvel/tav_string.h>
+
+// Reads `object_file` and lists `listing_path` (a path that lies inside
+// `document_root`): its contents when `list_contents`, else the entry
+// itself. `server_name` only names the server in a message. Returns 0;
+// TAV_MSG_NOT_FOUND when the object file cannot be read (0x35e1e0e4 on
+// standard error) or the listed path cannot; TAV_MSG_NO_MEMORY.
+uint32_t tav_process_object_file(const char* server_name,
+                                 const char* object_file,
+                                 const char* document_root,
+                                 const char* listing_path,
+                                 bool list_contents);
+
+// Applies one mapping (`prefix` -> `directory`, both non-empty). In contents
+// mode prints the directory line the prefix adds below the listed
+// directory, if any. When the prefix takes the URL path, lists the mapped
+// path, sets *handled to 1 and returns the listing's result; otherwise
+// returns 0 with *handled 0.
+uint32_t tav_process_pfx2dir_entry(const char* document_root,
+                                   const char* listing_path,
+                                   TavLCPString& prefix,
+                                   TavLCPString& directory,
+                                   bool list_contents, int* handled);
+
+// ---- The rules one by one, exposed for tests. ----
+
+// The mapping of one object-file line (whole, without its ending): both
+// values set when the line is a NameTrans line with fn pfx2dir, each left
+// empty when its key is missing or its value is not closed. 0, or
+// TAV_MSG_NO_MEMORY.
+uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
+                               TavLCPString* dir);
+
+// The URL path: what follows the document root in the listing path. A
+// document root ending in "/" leaves that "/" to the URL path, so "/" alone
+// gives the whole listing path. Never runs past the end of `listing_path`.
+const char* tav_url_path(const char* document_root, const char* listing_path);
+
+// When `prefix` names a directory directly below the URL directory
+// `url_path` ("/a/b/" below "/a" or "/a/"), its name and length; else null.
+const char* tav_prefix_child_name(const char* url_path,
+                                  const TavLCPString& prefix, int* length);
+
+// True when `prefix` takes `url_path`: the URL path begins with it, and
+// ends there or goes on at a "/" (of its own or the prefix's last).
+bool tav_prefix_takes(const char* url_path, const TavLCPString& prefix);
+
+// tav_process_pfx2dir_entry with the mapped path's heap block taken from
+// `allocator` (so a test can make it fail).
+uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
+                                        const char* document_root,
+                                        const char* listing_path,
+                                        TavLCPString& prefix,
+                                        TavLCPString& directory,
+                                        bool list_contents, int* handled);
+
+#endif  // PROXY_ADMINSVC_IPLANET_OBJECT_FILE_H

@@ -1,0 +1,398 @@
+#include "object_file.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <kzsvc/tav_messages.h>
+
+#include "counting_allocator.h"
+#include "sandbox.h"
+
+namespace {
+
+std::string text(const TavLCPString& s) {
+  return std::string(s.getData(), s.getLen());
+}
+
+// "from|dir" as one object-file line gives them.
+std::string readLine(const std::string& line) {
+  TavLCPString from("stale");
+  TavLCPString dir("stale");
+  EXPECT_EQ(0u, tav_read_pfx2dir_line(line.c_str(), &from, &dir));
+  return text(from) + "|" + text(dir);
+}
+
+TEST(ObjectFileLines, WhichLinesAreMappings) {
+  const struct {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      // Quoted values, in either order, with other attributes about.
+      {R"(NameTrans fn="pfx2dir" from="/a" dir="/b")", "/a|/b"},
+      {R"(NameTrans fn="pfx2dir" dir="/b" name="x" from="/a")", "/a|/b"},
+      {R"(NameTrans fn="pfx2dir" from="/my dir" dir="/b c")", "/my dir|/b c"},
+      // Unquoted values end at a blank, a tab or the end of the line.
+      {"NameTrans fn=pfx2dir from=/a dir=/b", "/a|/b"},
+      {"NameTrans fn=pfx2dir from=/a dir=/b name=x", "/a|/b"},
+      {"NameTrans fn=pfx2dir from=/a\tdir=/b\tname=x", "/a|/b"},
+      {"NameTrans fn=pfx2dir dir=/b from=/a", "/a|/b"},
+      // Values are taken byte for byte: no unescaping.
+      {R"(NameTrans fn=pfx2dir from=/a%20b dir="/x\y")", "/a%20b|/x\\y"},
+      // "NameTrans " exactly, at the very start of the line.
+      {R"( NameTrans fn="pfx2dir" from="/a" dir="/b")", "|"},
+      {"\tNameTrans fn=\"pfx2dir\" from=\"/a\" dir=\"/b\"", "|"},
+      {"NameTrans\tfn=\"pfx2dir\" from=\"/a\" dir=\"/b\"", "|"},
+      {R"(nametrans fn="pfx2dir" from="/a" dir="/b")", "|"},
+      {R"(# NameTrans fn="pfx2dir" from="/a" dir="/b")", "|"},
+      // fn must be pfx2dir, followed by a quote or a blank.
+      {R"(NameTrans fn="document-root" root="/x")", "|"},
+      {R"(NameTrans fn="pfx2dirs" from="/a" dir="/b")", "|"},
+      {"NameTrans fn=pfx2dir\tfrom=/a dir=/b", "|"},
+      {R"(NameTrans from="/a" dir="/b" fn="pfx2dir")", "|"},
+      {R"(NameTrans from="/a" dir="/b")", "|"},
+      // A missing key, an empty value or an open quote leaves a value empty.
+      {R"(NameTrans fn="pfx2dir" from="/a")", "/a|"},
+      {R"(NameTrans fn="pfx2dir" from="/a" dir="/b)", "/a|"},
+      {R"(NameTrans fn="pfx2dir" from="" dir="/b")", "|/b"},
+      {"NameTrans fn=pfx2dir from= dir=/b", "|/b"},
+      // "dir=" is its first occurrence, even inside a longer name.
+      {R"(NameTrans fn="pfx2dir" from="/a" docdir="/x" dir="/b")", "/a|/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.expected, readLine(c.line));
+  }
+}
+
+TEST(ObjectFilePaths, UrlPathFollowsTheDocumentRoot) {
+  const struct {
+    const char* root;
+    const char* listing;
+    const char* url;
+  } cases[] = {
+      {"/srv/www", "/srv/www/cgi-bin", "/cgi-bin"},
+      {"/srv/www", "/srv/www", ""},
+      {"/srv/www", "/srv/www/", "/"},
+      // A root written with a trailing "/" keeps the URL path's leading one.
+      {"/srv/www/", "/srv/www/cgi-bin", "/cgi-bin"},
+      {"/srv/www/", "/srv/www/", "/"},
+      {"/", "/cgi-bin/x", "/cgi-bin/x"},
+      // Never past the end of a listing path shorter than the root.
+      {"/srv/www", "/srv", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + " " + c.listing);
+    EXPECT_STREQ(c.url, tav_url_path(c.root, c.listing));
+  }
+}
+
+TEST(ObjectFilePaths, PrefixTakesTheUrlPathOnAComponentBoundary) {
+  const struct {
+    const char* url;
+    const char* prefix;
+    bool takes;
+  } cases[] = {
+      {"/cgi", "/cgi", true},
+      {"/cgi/x", "/cgi", true},
+      {"/cgi/", "/cgi", true},
+      {"/cgi-bin/x", "/cgi", false},  // the next character is not "/"
+      {"/cgi/x", "/cgi/", true},
+      {"/cgi", "/cgi/", false},       // shorter than the prefix
+      {"/cgi/", "/cgi/", true},
+      {"/CGI/x", "/cgi", false},      // byte for byte
+      {"/x", "/", true},              // "/" takes every path below it
+      {"/", "/", true},
+      {"", "/", false},               // the document root itself
+      {"/a/b/c", "/a/b", true},
+      {"/a", "/a/b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " under " + c.prefix);
+    EXPECT_EQ(c.takes, tav_prefix_takes(c.url, TavLCPString(c.prefix)));
+  }
+}
+
+TEST(ObjectFilePaths, PrefixAddsADirectoryDirectlyBelowTheUrlDirectory) {
+  const struct {
+    const char* url;
+    const char* prefix;
+    const char* name;  // null: no directory line
+  } cases[] = {
+      {"", "/cgi-bin", "cgi-bin"},
+      {"/", "/cgi-bin", "cgi-bin"},
+      {"/", "/cgi-bin/", "cgi-bin"},
+      {"/a", "/a/b/", "b"},
+      {"/a/", "/a/b/", "b"},
+      {"/a/", "/a/b", "b"},
+      {"/", "/a/b/", nullptr},   // not directly below
+      {"/ab", "/a/b/", nullptr}, // same length, other directory
+      {"/x", "/a/b", nullptr},
+      {"/a/b", "/a/b", nullptr}, // the prefix itself is listed, not added
+      {"/a/b/c", "/a/b", nullptr},
+      {"/", "/", nullptr},       // "/" names no directory
+      {"", "/", nullptr},
+      {"/a", "/a//", nullptr},   // an empty name is no directory
+      {"", "cgi", nullptr},      // no "/" at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " with " + c.prefix);
+    int length = -1;
+    const char* name =
+        tav_prefix_child_name(c.url, TavLCPString(c.prefix), &length);
+    if (c.name == nullptr) {
+      EXPECT_EQ(nullptr, name);
+    } else {
+      ASSERT_NE(nullptr, name);
+      EXPECT_EQ(c.name, std::string(name, length));
+    }
+  }
+}
+
+// Entry names as "name/" (directory), "name*" (executable) or "name".
+std::vector<std::string> entries(const std::string& out) {
+  std::vector<std::string> result;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string open = "<entry name=\"";
+    const size_t nameEnd = line.find('"', open.size());
+    std::string e = line.substr(open.size(), nameEnd - open.size());
+    if (line.find("type=\"directory\"") != std::string::npos) e += "/";
+    if (line.find("type=\"executable\"") != std::string::npos) e += "*";
+    result.push_back(e);
+  }
+  return result;
+}
+
+// "v1/ v2/ ; a b/": the lines before ";" in that order (the prefix lines,
+// printed as the object file is read), then the listed entries in any order.
+std::string normalise(const std::string& out, const std::string& expected) {
+  std::vector<std::string> got = entries(out);
+  const size_t split = expected.find(';');
+  size_t head = 0;
+  if (split != std::string::npos) {
+    std::istringstream in(expected.substr(0, split));
+    std::string word;
+    while (in >> word) ++head;
+  }
+  if (head < got.size()) std::sort(got.begin() + head, got.end());
+  std::string s;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (i == head && split != std::string::npos) s += "; ";
+    s += got[i] + " ";
+  }
+  if (got.size() == head && split != std::string::npos) s += "; ";
+  return s;
+}
+
+std::string words(const std::string& expected) {
+  std::istringstream in(expected);
+  std::string word, s;
+  while (in >> word) s += word + " ";
+  return s;
+}
+
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos;
+       at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+// A web space www/ and mapped directories outside it.
+class ObjectFileTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.writeFile("www/index.html", "x");
+    box_.writeFile("www/a/x.txt", "x");
+    box_.writeFile("www/cgi-bin/real.html", "x");  // hidden by a mapping
+    box_.writeFile("mapped/cgi/run.sh", "x", 0755);
+    box_.writeFile("mapped/cgi/sub/deep.txt", "x");
+    box_.writeFile("mapped/icons/a.png", "x");
+    box_.writeFile("mapped/other/b.png", "x");
+  }
+
+  // Runs the object file `content` ("@T@" standing for the tree) for the
+  // listing path `listing` and the document root `root`, both relative.
+  uint32_t run(const std::string& content, const std::string& root,
+               const std::string& listing, bool contents, std::string* out) {
+    box_.writeFile("obj.conf", replaceAll(content, "@T@", box_.root()));
+    const std::string rootPath = box_.path(root);
+    const std::string listingPath = box_.path(listing);
+    testing::internal::CaptureStdout();
+    const uint32_t rc =
+        tav_process_object_file("shop", box_.path("obj.conf").c_str(),
+                                rootPath.c_str(), listingPath.c_str(), contents);
+    fflush(stdout);
+    *out = testing::internal::GetCapturedStdout();
+    return rc;
+  }
+
+  Sandbox box_;
+};
+
+struct ListingCase {
+  const char* what;
+  const char* objectFile;
+  const char* root;     // relative to the tree
+  const char* listing;  // relative to the tree
+  bool contents;
+  uint32_t rc;
+  const char* expected;  // see normalise()
+};
+
+const char kCgi[] = "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" dir=\"@T@/mapped/cgi\"\n";
+
+TEST_F(ObjectFileTree, Listings) {
+  const ListingCase cases[] = {
+      {"the document root shows a prefix directly below it", kCgi, "www",
+       "www", true, 0, "cgi-bin/ ; a/ cgi-bin/ index.html"},
+      {"also when listed with a trailing /", kCgi, "www", "www/", true, 0,
+       "cgi-bin/ ; a/ cgi-bin/ index.html"},
+      {"a path under the prefix is listed from the mapped directory", kCgi,
+       "www", "www/cgi-bin", true, 0, "; run.sh* sub/"},
+      {"the rest of the URL path goes on the mapped directory", kCgi, "www",
+       "www/cgi-bin/sub", true, 0, "; deep.txt"},
+      {"-d describes the mapped entry only", kCgi, "www", "www/cgi-bin",
+       false, 0, "cgi/"},
+      {"-d prints no prefix lines", kCgi, "www", "www", false, 0, "www/"},
+      {"-d on a file under no prefix", kCgi, "www", "www/index.html", false,
+       0, "index.html"},
+      {"a root written with / keeps the URL path's / and maps",
+       kCgi, "www/", "www/cgi-bin", true, 0, "; run.sh* sub/"},
+      {"a prefix that is not a whole component does not take the path",
+       "NameTrans fn=pfx2dir from=/cgi dir=@T@/mapped/other\n", "www",
+       "www/cgi-bin", true, 0, "; real.html"},
+      {"nested prefixes add lines below their own directory",
+       "NameTrans fn=\"pfx2dir\" from=\"/a/b/\" dir=\"@T@/mapped/icons/\"\n"
+       "NameTrans fn=\"pfx2dir\" from=\"/a/c\" dir=\"@T@/mapped/other\"\n"
+       "NameTrans fn=\"pfx2dir\" from=\"/top\" dir=\"@T@/mapped/other\"\n",
+       "www", "www/a", true, 0, "b/ c/ ; x.txt"},
+      {"and none below another directory",
+       "NameTrans fn=\"pfx2dir\" from=\"/a/b/\" dir=\"@T@/mapped/icons/\"\n",
+       "www", "www", true, 0, "; a/ cgi-bin/ index.html"},
+      {"a nested prefix with a / maps the rest after it",
+       "NameTrans fn=\"pfx2dir\" from=\"/a/b/\" dir=\"@T@/mapped/\"\n", "www",
+       "www/a/b/icons", true, 0, "; a.png"},
+      {"the first mapping that takes the path wins",
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n"
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/other\n",
+       "www", "www/pics", true, 0, "; a.png"},
+      {"lines met before the winning mapping are printed, later ones not",
+       "NameTrans fn=pfx2dir from=/pics/x dir=@T@/mapped/other\n"
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n"
+       "NameTrans fn=pfx2dir from=/pics/y dir=@T@/mapped/other\n",
+       "www", "www/pics", true, 0, "x/ ; a.png"},
+      {"a missing mapped directory ends the scan: later mappings unused",
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/missing\n"
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n",
+       "www", "www/pics", true, TAV_MSG_NOT_FOUND, ""},
+      {"a / prefix takes every path below the root",
+       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www/icons",
+       true, 0, "; a.png"},
+      {"and the root listed with its /, but adds no line",
+       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www/", true,
+       0, "; cgi/ icons/ other/"},
+      {"but not the root listed without /",
+       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www", true,
+       0, "; a/ cgi-bin/ index.html"},
+      {"an unquoted dir at the end of the line is read",
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n", "www",
+       "www/pics", true, 0, "; a.png"},
+      {"also when the file has CRLF endings and no final line feed",
+       "NameTrans fn=pfx2dir from=/x dir=@T@/mapped/other\r\n"
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\r",
+       "www", "www/pics", true, 0, "; a.png"},
+      {"incomplete mappings are skipped",
+       "NameTrans fn=pfx2dir from=/pics\n"
+       "NameTrans fn=pfx2dir dir=@T@/mapped/other\n"
+       " NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/other\n"
+       "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"@T@/mapped/icons\"\n",
+       "www", "www/pics", true, 0, "; a.png"},
+      {"no mapping takes a missing listing path: nothing is listed", kCgi,
+       "www", "www/none", true, TAV_MSG_NOT_FOUND, ""},
+  };
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_EQ(c.rc, run(c.objectFile, c.root, c.listing, c.contents, &out));
+    EXPECT_EQ(words(c.expected), normalise(out, c.expected)) << out;
+  }
+}
+
+TEST_F(ObjectFileTree, LongLinesAreReadWhole) {
+  // A comment whose 256th character starts "NameTrans ": read in pieces, the
+  // second piece would pass for a mapping line.
+  const std::string comment = "#" + std::string(254, ' ') +
+                              "NameTrans fn=pfx2dir from=/pics "
+                              "dir=@T@/mapped/icons\n";
+  std::string out;
+  EXPECT_EQ(TAV_MSG_NOT_FOUND, run(comment, "www", "www/pics", true, &out));
+  EXPECT_EQ("", out);
+
+  // A mapped directory whose path runs past 255 characters.
+  const std::string deep = "mapped/" + std::string(200, 'd') + "/" +
+                           std::string(200, 'e');
+  box_.writeFile(deep + "/far.txt", "x");
+  const std::string mapping =
+      "NameTrans fn=\"pfx2dir\" from=\"/far\" dir=\"@T@/" + deep + "\"\n";
+  EXPECT_EQ(0u, run(mapping, "www", "www/far", true, &out));
+  EXPECT_EQ("<entry name=\"far.txt\" type=\"file\"/>\n", out);
+}
+
+TEST_F(ObjectFileTree, ObjectFileThatCannotBeRead) {
+  std::string out;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(TAV_MSG_NOT_FOUND,
+            tav_process_object_file("shop", box_.path("none.conf").c_str(),
+                                    box_.path("www").c_str(),
+                                    box_.path("www").c_str(), true));
+  // A directory opens as a file but cannot be read: its mappings are
+  // unknown, so listing the unmapped path would be wrong.
+  EXPECT_EQ(TAV_MSG_NOT_FOUND,
+            tav_process_object_file("shop", box_.path("mapped").c_str(),
+                                    box_.path("www").c_str(),
+                                    box_.path("www").c_str(), true));
+  fflush(stdout);
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+TEST(ObjectFileMemory, MappedPathThatCannotGrowListsNothing) {
+  CountingAllocator allocator;
+  allocator.failAfter = 0;
+  TavLCPString prefix("/pics");
+  // Longer than the inline buffer, so the mapped path needs a heap block.
+  TavLCPString dir(("/" + std::string(300, 'd')).c_str());
+  int handled = -1;
+  testing::internal::CaptureStdout();
+  const uint32_t rc = tav_process_pfx2dir_entry_with(
+      &allocator, "/srv/www", "/srv/www/pics/x", prefix, dir, true, &handled);
+  fflush(stdout);
+  EXPECT_EQ(TAV_MSG_NO_MEMORY, rc);
+  EXPECT_EQ(0, handled);
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ(0, allocator.live());
+}
+
+TEST(ObjectFileMemory, HandledOnlyWhenAPrefixTakesThePath) {
+  TavLCPString prefix("/pics");
+  TavLCPString dir("/nonexistent-mapped-dir");
+  int handled = -1;
+  EXPECT_EQ(0u, tav_process_pfx2dir_entry("/srv/www", "/srv/www/other",
+                                          prefix, dir, false, &handled));
+  EXPECT_EQ(0, handled);
+  EXPECT_EQ(TAV_MSG_NOT_FOUND,
+            tav_process_pfx2dir_entry("/srv/www", "/srv/www/pics", prefix,
+                                      dir, false, &handled));
+  EXPECT_EQ(1, handled);
+}
+
+}  // namespace
