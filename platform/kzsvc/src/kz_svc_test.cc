@@ -1,5 +1,440 @@
 #include <kzsvc/kz_svc.h>
+#include <kzsvc/tav_messages.h>
 
 #include <gtest/gtest.h>
 
-TEST(KzSvc, Placeholder) { SUCCEED(); }
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kz_svc_testing.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of a text; a last line without its newline counts too, so a
+// cut record shows.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Standard error of this process, sent to a file while the object lives.
+class StderrCapture {
+ public:
+  explicit StderrCapture(const std::string& path) : path_(path) {
+    fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+  ~StderrCapture() { restore(); }
+  std::string text() {
+    restore();
+    return readFile(path_);
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
+// Logs as the programs do (attributes 0x20), from "src/listing.cc" line 42.
+#define LOG(handle, types, code, ...) \
+  kz_svc_printf_withfile(handle, "src/listing.cc", 42, types, 0, 0x20, code, \
+                         ##__VA_ARGS__)
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kz_svc_reset_for_tests();
+    kz_svc_set_program_name("/opt/q/bin/tav_apache_ls");
+    const char* tmp = getenv("TMPDIR");
+    std::string base = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    std::string templ = base + "/kzsvc_test.XXXXXX";
+    std::vector<char> buffer(templ.begin(), templ.end());
+    buffer.push_back('\0');
+    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+    dir_ = buffer.data();
+  }
+  void TearDown() override {
+    kz_svc_reset_for_tests();
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // The five routing calls of the programs' start-up.
+  void routeLikeThePrograms(const std::string& log) {
+    std::string first = "FATAL:FILE:" + log;
+    for (const char* routing :
+         {first.c_str(), "ERROR:GOESTO:FATAL", "WARNING:GOESTO:FATAL",
+          "NOTICE:GOESTO:FATAL", "NOTICE_VERBOSE:DISCARD:-"}) {
+      uint32_t status = 1;
+      kz_svc_routing(routing, &status);
+      ASSERT_EQ(status, 0u) << routing;
+    }
+  }
+
+  uint32_t route(const std::string& routing) {
+    uint32_t status = 1;
+    kz_svc_routing(routing.c_str(), &status);
+    return status;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  LOG(kz_tav_config_svc_handle, "%s%s%x", TAV_MSG_DIR_OPEN, "/srv/www",
+      "Permission denied", 0x35f02047u);
+  LOG(kz_tav_svc_handle, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE, "/srv/x",
+      "No such file", -2);
+
+  std::vector<std::string> lines = linesOf(readFile(log));
+  ASSERT_EQ(lines.size(), 2u);
+  std::string head = "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
+                     "tav_apache_ls\\[" + std::to_string(getpid()) + "\\] ";
+  EXPECT_TRUE(std::regex_search(
+      lines[0],
+      std::regex(head + "ERROR 0x35e1e0e7 listing\\.cc:42 tav_config: "
+                        "The directory \"/srv/www\" cannot be opened: "
+                        "Permission denied \\(status 0x35f02047\\)\\.$")))
+      << lines[0];
+  EXPECT_TRUE(std::regex_search(
+      lines[1],
+      std::regex(head + "WARNING 0x35f02005 listing\\.cc:42 tav: The type "
+                        "and permissions of \"/srv/x\" cannot be read: No "
+                        "such file \\(error -2\\)\\.$")))
+      << lines[1];
+}
+
+TEST_F(LogTest, ArgumentsWithLineBreaksStayOnOneLine) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN,
+      "a\nb\rc\td\\e\x01" "f\x7f");
+  kz_svc_printf_withfile(kz_tav_svc_handle, "dir/evil\nname.cc", 7, "", 0,
+                         0x20, TAV_MSG_NOT_FOUND);
+  std::vector<std::string> lines = linesOf(readFile(log));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("\"a\\nb\\rc\\td\\\\e\\x01f\\x7f\" cannot be opened."),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find(" evil\\nname.cc:7 tav: "), std::string::npos)
+      << lines[1];
+}
+
+TEST_F(LogTest, OverlongRecordIsCutNotSplit) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  std::string huge(20000, 'x');
+  LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN, huge.c_str());
+  std::string text = readFile(log);
+  ASSERT_FALSE(text.empty());
+  EXPECT_LE(text.size(), 8192u);
+  EXPECT_EQ(text.back(), '\n');
+  ASSERT_EQ(linesOf(text).size(), 1u);
+  EXPECT_EQ(text.substr(text.size() - 5), "x...\n");
+}
+
+TEST_F(LogTest, GoestoIsFollowedWhenTheRecordIsWritten) {
+  std::string first = path("first.log");
+  std::string second = path("second.log");
+  ASSERT_EQ(route("FATAL:FILE:" + first), 0u);
+  ASSERT_EQ(route("WARNING:GOESTO:FATAL"), 0u);
+  ASSERT_EQ(route("ERROR:GOESTO:WARNING"), 0u);  // ERROR -> WARNING -> FATAL
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);  // an ERROR
+  // Re-routing the end of the chain moves every level that goes there.
+  ASSERT_EQ(route("FATAL:FILE:" + second), 0u);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);  // a FATAL
+  LOG(kz_tav_svc_handle, "", TAV_MSG_RESOLVE_FAILED);  // a WARNING
+
+  std::vector<std::string> inFirst = linesOf(readFile(first));
+  std::vector<std::string> inSecond = linesOf(readFile(second));
+  ASSERT_EQ(inFirst.size(), 1u);
+  EXPECT_NE(inFirst[0].find(" ERROR 0x35f02002 "), std::string::npos);
+  ASSERT_EQ(inSecond.size(), 2u);
+  EXPECT_NE(inSecond[0].find(" FATAL 0x35f0200c "), std::string::npos);
+  EXPECT_NE(inSecond[1].find(" WARNING 0x35f0204c "), std::string::npos);
+}
+
+TEST_F(LogTest, GoestoLoopFallsBackToStandardError) {
+  ASSERT_EQ(route("FATAL:FILE:" + path("msg.log")), 0u);
+  ASSERT_EQ(route("ERROR:GOESTO:WARNING"), 0u);
+  ASSERT_EQ(route("WARNING:GOESTO:ERROR"), 0u);
+  StderrCapture capture(path("stderr"));
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  std::vector<std::string> lines = linesOf(capture.text());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(" ERROR 0x35f02002 "), std::string::npos);
+  EXPECT_FALSE(exists(path("msg.log")));
+}
+
+TEST_F(LogTest, DiscardedLevelsWriteNothing) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  StderrCapture capture(path("stderr"));
+  // Verbose notices are discarded by the programs' routing.
+  LOG(kz_tav_svc_handle, "", TAV_MSG_DIR_NOT_FOUND);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_A_DIR);
+  EXPECT_FALSE(exists(log));  // not even created
+  // So is any level routed, directly or through GOESTO, to DISCARD.
+  ASSERT_EQ(route("FATAL:DISCARD:-"), 0u);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);
+  LOG(kz_tav_svc_handle, "%s", TAV_MSG_USAGE, "tav_apache_ls");
+  EXPECT_FALSE(exists(log));
+  EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(LogTest, EveryLevelGoesToStandardErrorBeforeRouting) {
+  StderrCapture capture(path("stderr"));
+  LOG(kz_tav_svc_handle, "%s", TAV_MSG_USAGE, "tav_apache_ls");
+  LOG(kz_tav_svc_handle, "", TAV_MSG_DIR_NOT_FOUND);  // NOTICE_VERBOSE
+  std::vector<std::string> lines = linesOf(capture.text());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(" ERROR 0x35f02124 listing.cc:42 tav: Usage: "
+                          "tav_apache_ls <listing-path> <server-name> "
+                          "[<log-file>] [-d]"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[1].find(" NOTICE_VERBOSE 0x35f02033 "), std::string::npos);
+}
+
+// Arguments that would crash if read as the catalogue's types ("%s%s%x"):
+// small numbers taken for text pointers.
+TEST_F(LogTest, MismatchedTypesReadNoArgumentsAndSaySo) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  const char* wrongTypes[] = {"%d%d%d", "%s%s", "%s%s%x%s", "", "%q",
+                              "%",      "%s%s%x ", nullptr};
+  for (const char* types : wrongTypes) {
+    kz_svc_printf_withfile(kz_tav_config_svc_handle, "x.cc", 1, types, 3,
+                           0x20, TAV_MSG_DIR_OPEN, 1, 2, 3, 4);
+  }
+  // A code the catalogue does not know reads nothing either.
+  kz_svc_printf_withfile(kz_tav_config_svc_handle, "x.cc", 1, "%s", 3, 0x20,
+                         0x35f0ffffu, 1);
+  std::vector<std::string> lines = linesOf(readFile(log));
+  ASSERT_EQ(lines.size(), 9u);
+  for (size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE(lines[i]);
+    EXPECT_NE(lines[i].find("tav_config: The directory \"%1\" cannot be "
+                            "opened: %2 (status 0x%3). [arguments not shown: "
+                            "passed \""),
+              std::string::npos);
+    EXPECT_NE(lines[i].find("\", expected \"%s%s%x\"]"), std::string::npos);
+  }
+  EXPECT_NE(lines[7].find("passed \"(null)\""), std::string::npos);
+  EXPECT_NE(lines[8].find(" ERROR 0x35f0ffff x.cc:1 tav_config: Unknown "
+                          "message code 0x35f0ffff. [arguments not shown]"),
+            std::string::npos)
+      << lines[8];
+}
+
+TEST_F(LogTest, MalformedRoutingIsRefusedAndChangesNothing) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  const char* malformed[] = {
+      "",                        // no fields
+      "FATAL",                   // level only
+      "FATAL:FILE",              // no target
+      "FATAL:FILE:",             // empty path
+      "BOGUS:FILE:/tmp/x",       // unknown level
+      "fatal:DISCARD:-",         // levels are upper case
+      "FATAL:PIPE:/tmp/x",       // unknown destination
+      "ERROR:GOESTO:",           // no level to go to
+      "ERROR:GOESTO:NOWHERE",    // unknown level to go to
+      "ERROR:GOESTO:FATAL:",     // trailing field
+      "FATAL:DISCARD:",          // DISCARD wants "-"
+      "FATAL:DISCARD:x",
+      ":FILE:/tmp/x",            // empty level
+  };
+  for (const char* routing : malformed) {
+    SCOPED_TRACE(routing);
+    EXPECT_EQ(route(routing), TAV_MSG_ROUTING_SYNTAX);
+  }
+  uint32_t status = 0;
+  kz_svc_routing(nullptr, &status);
+  EXPECT_EQ(status, TAV_MSG_ROUTING_SYNTAX);
+  kz_svc_routing("FATAL:DISCARD:x", nullptr);  // a null status is allowed
+
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  EXPECT_EQ(linesOf(readFile(log)).size(), 1u);
+}
+
+TEST_F(LogTest, FilePathIsEverythingAfterTheSecondColon) {
+  std::string log = path("a:b:c.log");
+  ASSERT_EQ(route("FATAL:FILE:" + log), 0u);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);
+  EXPECT_EQ(linesOf(readFile(log)).size(), 1u);
+}
+
+TEST_F(LogTest, LogFileThatCannotBeOpenedFallsBackToStandardError) {
+  std::string log = path("missing/msg.log");
+  routeLikeThePrograms(log);
+  StderrCapture capture(path("stderr"));
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN, "/e/q.conf");
+  std::vector<std::string> lines = linesOf(capture.text());
+  // A note, said once, then every record.
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "tav_apache_ls: the log file \"" + log +
+                          "\" cannot be opened (No such file or directory); "
+                          "log records go to standard error");
+  EXPECT_NE(lines[1].find(" ERROR 0x35f02002 "), std::string::npos);
+  EXPECT_NE(lines[2].find("\"/e/q.conf\""), std::string::npos);
+}
+
+TEST_F(LogTest, LogFileIsOpenedOnceAndKept) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  EXPECT_FALSE(exists(log));  // nothing to say yet, no file
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  struct stat st;
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~[] {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+  }());
+  // The open descriptor keeps writing to the file it opened.
+  std::string moved = path("moved.log");
+  ASSERT_EQ(rename(log.c_str(), moved.c_str()), 0);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  EXPECT_FALSE(exists(log));
+  EXPECT_EQ(linesOf(readFile(moved)).size(), 2u);
+  // Records append to what the file held before.
+  kz_svc_reset_for_tests();
+  routeLikeThePrograms(moved);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  EXPECT_EQ(linesOf(readFile(moved)).size(), 3u);
+}
+
+// A process started with standard output closed must not have its listing
+// written into the log through a reused descriptor 1.
+TEST_F(LogTest, LogNeverTakesTheNumberOfAClosedStandardStream) {
+  std::string log = path("msg.log");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(STDOUT_FILENO);
+    routeLikeThePrograms(log);
+    LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+    _exit(fcntl(STDOUT_FILENO, F_GETFD) == -1 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(linesOf(readFile(log)).size(), 1u);
+}
+
+// Processes that share one log file (each opening it itself) must leave
+// whole records: no record split, interleaved or lost.
+TEST_F(LogTest, ConcurrentProcessesLeaveWholeRecords) {
+  const int kProcesses = 50;
+  std::string log = path("msg.log");
+  // A long argument makes a torn write likely if writes were not atomic.
+  std::string filler(3000, 'f');
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> children;
+  for (int i = 0; i < kProcesses; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(gate[1]);
+      char byte;
+      // Wait until every process exists, so that they all write at once.
+      while (read(gate[0], &byte, 1) < 0) {
+      }
+      routeLikeThePrograms(log);
+      std::string argument = "p" + std::to_string(i) + "-" + filler;
+      LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_NO_STANZA,
+          argument.c_str(), "q.conf");
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::string text = readFile(log);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  std::vector<std::string> lines = linesOf(text);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses));
+  std::regex record(
+      "^\\S+Z tav_apache_ls\\[(\\d+)\\] ERROR 0x35e1e0ea listing\\.cc:42 "
+      "tav_config: The stanza \\[p(\\d+)-f{3000}\\] is missing in "
+      "\"q\\.conf\"\\.$");
+  std::vector<bool> seen(kProcesses, false);
+  for (const std::string& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, record)) << line.substr(0, 200);
+    int index = std::stoi(match[2].str());
+    ASSERT_LT(index, kProcesses);
+    EXPECT_FALSE(seen[index]) << index;
+    seen[index] = true;
+  }
+}
+
+TEST_F(LogTest, ProgramNameIsTheBaseName) {
+  std::string log = path("msg.log");
+  routeLikeThePrograms(log);
+  kz_svc_set_program_name("tav_iplanet_ls");
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  kz_svc_set_program_name("./bin/other");
+  LOG(nullptr, "", TAV_MSG_NOT_FOUND);
+  std::vector<std::string> lines = linesOf(readFile(log));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Z tav_iplanet_ls["), std::string::npos);
+  EXPECT_NE(lines[1].find("Z other["), std::string::npos);
+  EXPECT_NE(lines[1].find(":42 -: "), std::string::npos);  // no handle
+}
+
+}  // namespace

@@ -4,6 +4,18 @@
 // Message codes are unsigned 32-bit numbers; every code has a catalogue
 // entry with a severity, a text with %1..%N placeholders and the argument
 // types its callers pass ("%s", "%d", "%x" per argument).
+//
+// A log record is one line, written with a single write(2) on a file opened
+// with O_APPEND, so processes sharing a log never split each other's records:
+//
+//   2024-05-01T12:34:56.789Z tav_apache_ls[4711] ERROR 0x35e1e0e9 tav_install_dir.cc:57 tav_config: The configuration file "/opt/x/etc/quorvel.conf" cannot be opened.
+//
+// that is: UTC time stamp with milliseconds, program base name[process id],
+// level, message code, source file base name:line, handle name, ": ", text.
+// In the arguments (and the names) line feed, carriage return, tab and
+// backslash are written \n \r \t \\ and other control bytes \xHH, so a
+// record is always one line. A record longer than 8 KiB is cut and ends in
+// "...". Nothing here is thread-safe: the programs have one thread.
 #ifndef KZSVC_KZ_SVC_H
 #define KZSVC_KZ_SVC_H
 
@@ -27,26 +39,44 @@ enum KzSvcLevel {
   KZ_LEVEL_COUNT
 };
 
-// Sets the program name that log records carry (called by tavmsg_init).
+// Sets the program name that log records carry (called by tavmsg_init); the
+// base name of `name` is kept. Until then records carry the C library's
+// short name of the running program.
 void kz_svc_set_program_name(const char* name);
 
 // Formats the catalogue text of `code` with the variadic arguments, whose
 // types `types` gives ("%s%s%d"), and writes one log record to wherever the
 // code's severity is routed. When `types` does not agree with the types the
 // catalogue expects for `code`, the arguments are not read; the record then
-// says so instead of showing them (never a crash).
+// says so instead of showing them (never a crash). A null `types` stands
+// for no arguments. A code unknown to the catalogue reads no arguments
+// either and logs as an ERROR.
+//
+// The log file of a FILE route is opened at the level's first record and
+// kept open; when it cannot be opened, a note and then every record of that
+// route go to standard error instead.
 void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
                             int line, const char* types, int subcomponent,
                             unsigned attributes, uint32_t code, ...);
 
 // Writes the catalogue text of `code`, filled with the arguments (of the
-// types the catalogue gives for the code), and a newline to `stream`.
+// types the catalogue gives for the code), and a newline to `stream`, then
+// flushes it. The line reads
+//   <program>: <text> [0x<code>]
+// for example
+//   tav_iplanet_ls: The virtual server "shop" is not defined by any server instance under "/opt/ws". [0x35e1e19e]
+// with arguments escaped as in log records.
 void kz_fprintf(FILE* stream, uint32_t code, ...);
 
 // "LEVEL:DESTINATION:TARGET" with DESTINATION one of FILE (target: path, all
 // after the second colon), GOESTO (target: another level's name) and DISCARD
 // (target "-"). Sets *status to 0, or to a code of this library when the text
-// is malformed. Before any routing is set, every level goes to standard error.
+// is malformed (TAV_MSG_ROUTING_SYNTAX; the routing is then unchanged). Level
+// and destination names are upper case as shown. GOESTO is followed when a
+// record is written, so a later change of the target level counts; a chain
+// that loops sends its records to standard error. A FILE path must be
+// shorter than PATH_MAX. Before any routing is set, every level goes to
+// standard error.
 void kz_svc_routing(const char* routing, uint32_t* status);
 
 // Size of the longest catalogue text, terminator included; every text fits
@@ -60,12 +90,27 @@ char* kz_error_inq_text(uint32_t code, char* buffer, void* reserved);
 
 // Code pages: small numbers that stand for a codeset name. The number is
 // registered on first use; the same name always gives the same number.
+// Names compare without regard to letter case; "UTF-8", "utf8" and the
+// like, and a null or empty name, give 1, which stands for "UTF-8". Up to
+// 32 code pages are kept; past that, or for a name of 64 characters or
+// more, the result is 0, which the lox_ functions search as bytes.
 int kz_code_page_register(const char* codeset);
 const char* kz_code_page_name(int code_page);  // null for an unknown number
 
-// First occurrence of `pattern` in `text`, or null.
+// Search in text of a code page. Matches start only where a character
+// starts: in codesets whose multibyte characters may hold ASCII bytes
+// (Shift_JIS, Big5, GBK, GB18030, UHC, Johab and their kin) the text is
+// walked character by character under a locale of that codeset, made once;
+// everywhere else (UTF-8, single-byte, EUC) a byte search is exact and is
+// what runs. Without such a locale on the machine the search falls back to
+// bytes.
+//
+// First occurrence of `pattern` in `text`, or null; an empty pattern gives
+// `text`.
 char* lox_strstr(int code_page, const char* text, const char* pattern);
-// Last occurrence of the character `ch` in `text`, or null.
+// Last occurrence of the character `ch` in `text`, or null; in a walking
+// codeset only a character that is exactly that byte counts. ch 0 gives the
+// terminator.
 char* lox_strrchr(int code_page, const char* text, int ch);
 
 #endif  // KZSVC_KZ_SVC_H

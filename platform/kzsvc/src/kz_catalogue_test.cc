@@ -1,0 +1,195 @@
+#include "kz_catalogue.h"
+
+#include <kzsvc/kz_svc.h>
+#include <kzsvc/tav_messages.h>
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "kz_svc_testing.h"
+
+namespace {
+
+// Every code of tav_messages.h.
+const uint32_t kAllCodes[] = {
+    TAV_MSG_NOT_FOUND,          TAV_MSG_NO_MEMORY,
+    TAV_MSG_ENTRY_UNREADABLE,   TAV_MSG_USAGE,
+    TAV_MSG_DIR_NOT_FOUND,      TAV_MSG_NOT_A_DIR,
+    TAV_MSG_OBJFILE_OPEN,       TAV_MSG_NO_VHOST,
+    TAV_MSG_DIR_OPEN,           TAV_MSG_CONFIG_OPEN,
+    TAV_MSG_NO_STANZA,          TAV_MSG_NO_KEY,
+    TAV_MSG_STZ_NO_STATUS,      TAV_MSG_NO_VSERVER,
+    TAV_MSG_STZ_NO_FILE,        TAV_MSG_STZ_ACCESS,
+    TAV_MSG_STZ_OPEN,           TAV_MSG_STZ_READ,
+    TAV_MSG_STZ_MEMORY,         TAV_MSG_STZ_STANZA_MISSING,
+    TAV_MSG_STZ_ENTRY_MISSING,  TAV_MSG_DIR_ACCESS,
+    TAV_MSG_DIR_LOOP,           TAV_MSG_DIR_NAME_TOO_LONG,
+    TAV_MSG_DIR_FAILED,         TAV_MSG_DIR_MEMORY,
+    TAV_MSG_RESOLVE_FAILED,     TAV_MSG_RESOLVE_TIMEOUT,
+    TAV_MSG_ROUTING_SYNTAX,     TAV_MSG_OUTPUT_FAILED,
+};
+
+// The callers' argument types, as they pass them.
+struct TypesCase {
+  uint32_t code;
+  const char* types;
+};
+const TypesCase kCallerTypes[] = {
+    {TAV_MSG_ENTRY_UNREADABLE, "%s%s%d"},
+    {TAV_MSG_DIR_OPEN, "%s%s%x"},
+    {TAV_MSG_NO_KEY, "%s%s%s"},
+    {TAV_MSG_USAGE, "%s"},
+    {TAV_MSG_OBJFILE_OPEN, "%s%s"},
+    {TAV_MSG_NO_VSERVER, "%s%s"},
+    {TAV_MSG_NO_VHOST, "%s"},
+    {TAV_MSG_CONFIG_OPEN, "%s"},
+    {TAV_MSG_NO_STANZA, "%s%s"},
+    {TAV_MSG_STZ_NO_STATUS, ""},
+    {TAV_MSG_OUTPUT_FAILED, "%s%s"},
+    {TAV_MSG_NOT_FOUND, ""},
+    {TAV_MSG_STZ_NO_FILE, ""},
+};
+
+// What kz_error_inq_text writes, with the bytes after its 160 watched.
+std::string inquire(uint32_t code, bool* overran) {
+  char buffer[KZ_ERROR_TEXT_MAX + 64];
+  memset(buffer, '#', sizeof buffer);
+  char* result = kz_error_inq_text(code, buffer, nullptr);
+  *overran = false;
+  for (size_t i = KZ_ERROR_TEXT_MAX; i < sizeof buffer; ++i) {
+    if (buffer[i] != '#') *overran = true;
+  }
+  EXPECT_EQ(result, buffer);
+  EXPECT_NE(memchr(buffer, '\0', KZ_ERROR_TEXT_MAX), nullptr);
+  return std::string(buffer, strnlen(buffer, KZ_ERROR_TEXT_MAX));
+}
+
+// What kz_fprintf writes for a code and its arguments.
+template <typename... Args>
+std::string fprintfText(uint32_t code, Args... args) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&data, &size);
+  kz_fprintf(stream, code, args...);
+  fclose(stream);
+  std::string text(data, size);
+  free(data);
+  return text;
+}
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kz_svc_reset_for_tests();
+    kz_svc_set_program_name("/opt/q/bin/tav_iplanet_ls");
+  }
+  void TearDown() override { kz_svc_reset_for_tests(); }
+};
+
+TEST_F(CatalogueTest, EveryCodeHasATextThatFitsTheSmallestBuffer) {
+  int count = 0;
+  kz_catalogue_entries(&count);
+  EXPECT_EQ(count, static_cast<int>(sizeof kAllCodes / sizeof kAllCodes[0]));
+  for (uint32_t code : kAllCodes) {
+    SCOPED_TRACE(testing::Message() << std::hex << code);
+    ASSERT_NE(kz_find_message(code), nullptr);
+    bool overran = false;
+    std::string text = inquire(code, &overran);
+    EXPECT_FALSE(overran);
+    EXPECT_LT(text.size(), static_cast<size_t>(KZ_ERROR_TEXT_MAX));
+    EXPECT_EQ(text, kz_find_message(code)->text);
+    EXPECT_EQ(text.find("Unknown"), std::string::npos);
+  }
+}
+
+TEST_F(CatalogueTest, UnknownCodeNamesTheCodeInHex) {
+  for (uint32_t code : {0u, 1u, 0x35f02003u, 0xffffffffu}) {
+    SCOPED_TRACE(code);
+    bool overran = false;
+    std::string text = inquire(code, &overran);
+    EXPECT_FALSE(overran);
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%08x", code);
+    EXPECT_NE(text.find(hex), std::string::npos) << text;
+  }
+  EXPECT_EQ(kz_error_inq_text(TAV_MSG_USAGE, nullptr, nullptr), nullptr);
+}
+
+TEST_F(CatalogueTest, ExpectedTypesAreThoseTheCallersPass) {
+  for (const TypesCase& c : kCallerTypes) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.code);
+    const KzMessage* message = kz_find_message(c.code);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message->types, c.types);
+    EXPECT_TRUE(kz_types_agree(*message, c.types));
+  }
+  // The library's own failures take no arguments.
+  for (uint32_t code = TAV_MSG_STZ_NO_FILE; code < TAV_MSG_OUTPUT_FAILED;
+       ++code) {
+    EXPECT_STREQ(kz_find_message(code)->types, "") << std::hex << code;
+  }
+  const KzMessage& dirOpen = *kz_find_message(TAV_MSG_DIR_OPEN);
+  for (const char* other : {"%s%s", "%s%s%d", "%s%s%x%s", "", "%S%s%x"}) {
+    EXPECT_FALSE(kz_types_agree(dirOpen, other)) << other;
+  }
+  EXPECT_FALSE(kz_types_agree(dirOpen, nullptr));
+  EXPECT_TRUE(kz_types_agree(*kz_find_message(TAV_MSG_NOT_FOUND), nullptr));
+}
+
+// Each argument is distinct, so a text that swapped or dropped one fails.
+TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
+  const char* prefix = "tav_iplanet_ls: ";
+  struct Case {
+    std::string got;
+    const char* expected;
+  } cases[] = {
+      {fprintfText(TAV_MSG_ENTRY_UNREADABLE, "/srv/a", "Permission denied", 13),
+       "The type and permissions of \"/srv/a\" cannot be read: "
+       "Permission denied (error 13). [0x35f02005]"},
+      {fprintfText(TAV_MSG_DIR_OPEN, "/srv/b", "denied", 0x35f02047u),
+       "The directory \"/srv/b\" cannot be opened: denied (status "
+       "0x35f02047). [0x35e1e0e7]"},
+      {fprintfText(TAV_MSG_NO_KEY, "install-dir", "tavconfig", "/e/q.conf"),
+       "The key \"install-dir\" is missing in the stanza [tavconfig] of "
+       "\"/e/q.conf\". [0x35e1e0eb]"},
+      {fprintfText(TAV_MSG_USAGE, "tav_iplanet_ls"),
+       "Usage: tav_iplanet_ls <listing-path> <server-name> [<log-file>] [-d] "
+       "[0x35f02124]"},
+      {fprintfText(TAV_MSG_OBJFILE_OPEN, "shop", "/ws/obj.conf"),
+       "The object file of the virtual server \"shop\" cannot be opened: "
+       "\"/ws/obj.conf\". [0x35e1e0e4]"},
+      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf"),
+       "No server of the configuration \"/a/httpd.conf\" matches the "
+       "requested name. [0x35e1e0e5]"},
+      {fprintfText(TAV_MSG_CONFIG_OPEN, "/e/q.conf"),
+       "The configuration file \"/e/q.conf\" cannot be opened. [0x35e1e0e9]"},
+      {fprintfText(TAV_MSG_NO_STANZA, "tavconfig", "/e/q.conf"),
+       "The stanza [tavconfig] is missing in \"/e/q.conf\". [0x35e1e0ea]"},
+      {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws"),
+       "The virtual server \"shop\" is not defined by any server instance "
+       "under \"/opt/ws\". [0x35e1e19e]"},
+      {fprintfText(TAV_MSG_OUTPUT_FAILED, "tav_apache_ls", "No space left"),
+       "tav_apache_ls: the listing cannot be written to standard output: No "
+       "space left. [0x35f0204f]"},
+      {fprintfText(TAV_MSG_STZ_NO_STATUS),
+       "A stanza or key is missing in the configuration file, which reports "
+       "no status of its own. [0x35e1e0ec]"},
+      {fprintfText(0x12345678u), "Unknown message code 0x12345678. [0x12345678]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.got, prefix + std::string(c.expected) + "\n");
+  }
+}
+
+TEST_F(CatalogueTest, StreamTextsEscapeControlCharactersAndShowNull) {
+  EXPECT_EQ(fprintfText(TAV_MSG_NO_STANZA, "a\nb", static_cast<const char*>(nullptr)),
+            "tav_iplanet_ls: The stanza [a\\nb] is missing in \"(null)\". "
+            "[0x35e1e0ea]\n");
+}
+
+}  // namespace
