@@ -1,0 +1,30 @@
+// What the aliases of the chosen server add to a listing: the aliases that
+// appear as sub-directories of the listed URL directory, and the file-system
+// path that a URL path under an alias stands for.
+#ifndef PROXY_ADMINSVC_APACHE_ALIAS_MAPPING_H
+#define PROXY_ADMINSVC_APACHE_ALIAS_MAPPING_H
+
+#include <stdint.h>
+
+#include <quorvel/tav_string.h>
+
+#include "config_discovery.h"
+
+// Prints one directory line for every alias whose prefix lies directly under
+// the URL path (the listing path after the document root, a final "/"
+// ignored), whether or not its directory exists, in the table's order.
+// `listingPath` must begin with `documentRoot`. Returns 0.
+uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
+                                 TavAliasTable& aliases,
+                                 const char* listingPath);
+
+// Replaces, in `mappedPath` (the listing path on entry), the longest alias
+// prefix that the URL path begins with on a component boundary by the
+// alias's directory; case counts; among equal prefixes the first in the
+// table's order wins. Leaves the path alone when no alias applies. Returns
+// 0, or TAV_MSG_NO_MEMORY (path unchanged) when the new path cannot be held.
+uint32_t tav_apache_alias_mapping(const TavLCPString& documentRoot,
+                                  TavAliasTable& aliases,
+                                  TavLCPString* mappedPath);
+
+#endif  // PROXY_ADMINSVC_APACHE_ALIAS_MAPPING_H

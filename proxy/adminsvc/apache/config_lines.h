@@ -1,0 +1,39 @@
+// Reads httpd.conf line by line for the configuration passes.
+//
+// Lines are read whole, whatever their length, into one buffer that is
+// reused for the whole file (it grows to the longest line and no further):
+// reading a long line in pieces would let the tail of a comment act as a
+// directive and would lose a keyword that straddles a piece boundary.
+#ifndef PROXY_ADMINSVC_APACHE_CONFIG_LINES_H
+#define PROXY_ADMINSVC_APACHE_CONFIG_LINES_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+class ConfigLineReader {
+ public:
+  ConfigLineReader() = default;
+  ConfigLineReader(const ConfigLineReader&) = delete;
+  ConfigLineReader& operator=(const ConfigLineReader&) = delete;
+  ~ConfigLineReader();
+
+  // Opens `path` for reading; false when it cannot be opened.
+  bool open(const char* path);
+
+  // The next line that is not a comment, cut at its first "#", in a
+  // writable buffer valid until the next call; null at the end of the file.
+  // A line whose first character is "#" is skipped whole.
+  char* next();
+
+  // 0 after the end of the file, TAV_MSG_NO_MEMORY when a line could not be
+  // held. A read error ends the file like its end does.
+  uint32_t status() const { return status_; }
+
+ private:
+  FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+  uint32_t status_ = 0;
+};
+
+#endif  // PROXY_ADMINSVC_APACHE_CONFIG_LINES_H

@@ -1,0 +1,71 @@
+#include "vhost_select.h"
+
+#include <unistd.h>
+
+#include <kzsvc/kz_svc.h>
+#include <kzsvc/tav_messages.h>
+#include <kztav/kztav_proxy.h>
+
+#include "config_lines.h"
+#include "directive_parse.h"
+
+uint32_t gatherServerDetails(const TavLCPString& configPath,
+                             TavLCPString& documentRoot,
+                             TavLCPString& serverName, TavLCPString& port) {
+  ConfigLineReader reader;
+  if (!reader.open(configPath.getData())) {
+    kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__, "%s",
+                           3, 0x20, TAV_MSG_CONFIG_OPEN, configPath.getData());
+    return TAV_MSG_NOT_FOUND;
+  }
+
+  bool inSection = false;
+  bool ok = true;
+  while (char* line = reader.next()) {
+    char* found;
+    if (findKeyword(line, "<VirtualHost ") != nullptr) {
+      inSection = true;
+    } else if ((found = findKeyword(line, "DocumentRoot ")) != nullptr) {
+      if (inSection) continue;
+      const char* path = getAbsPath(found);
+      if (path != nullptr) ok = documentRoot.set(path) && ok;
+    } else if ((found = findKeyword(line, "ServerName ")) != nullptr) {
+      if (inSection) continue;
+      char* portText = nullptr;
+      const char* name = getServerNameAndPort(found, &portText);
+      if (portText != nullptr) ok = port.set(portText) && ok;
+      if (name != nullptr) ok = serverName.set(name) && ok;
+    } else if (lox_strstr(tavsvc_get_local_code_page(), line, "Port") !=
+               nullptr) {
+      if (inSection) continue;
+      const char* portText = getServerPort(line);
+      if (portText != nullptr) ok = port.set(portText) && ok;
+    } else if (findKeyword(line, "</VirtualHost>") != nullptr) {
+      inSection = false;
+    }
+  }
+  if (reader.status() != 0) return reader.status();
+  if (!ok) return TAV_MSG_NO_MEMORY;
+
+  if (serverName.getLen() == 0) {
+    char host[256];
+    if (gethostname(host, sizeof host) == 0) {
+      host[sizeof host - 1] = 0;  // a truncated name is not terminated
+      if (!serverName.set(host)) return TAV_MSG_NO_MEMORY;
+    }
+  }
+  return 0;
+}
+
+bool compareVHostNames(const char* name, const TavLCPString& port,
+                       const char* requested) {
+  TavLCPString candidate;
+  if (!candidate.set(name)) return false;
+  if (port.getLen() != 0 && port.compare("80") != 0 &&
+      port.compare("443") != 0) {
+    // A candidate that could not take its port must not pass for the bare
+    // name.
+    if (!candidate.append(":") || !candidate.append(port)) return false;
+  }
+  return candidate.compare(requested) == 0;
+}

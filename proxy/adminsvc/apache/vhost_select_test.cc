@@ -1,0 +1,128 @@
+#include "vhost_select.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <kzsvc/tav_messages.h>
+
+#include "test_config_file.h"
+
+namespace {
+
+TEST(CompareVHostNames, PortsEightyAndFourFortyThreeMeanTheBareName) {
+  struct Case {
+    const char* name;
+    const char* port;
+    const char* requested;
+    bool match;
+  } cases[] = {
+      {"shop", "", "shop", true},
+      {"shop", "", "shop:80", false},
+      {"shop", "80", "shop", true},
+      {"shop", "80", "shop:80", false},
+      {"shop", "443", "shop", true},
+      {"shop", "443", "shop:443", false},
+      {"shop", "8080", "shop:8080", true},
+      {"shop", "8080", "shop", false},
+      // The port is spelled as configured.
+      {"shop", "080", "shop:080", true},
+      {"shop", "080", "shop", false},
+      {"shop", "080", "shop:80", false},
+      {"*", "80", "*", true},
+      {"*", "80", "shop", false},
+      // Letter case counts, and a longer or shorter request is another one.
+      {"Shop", "", "shop", false},
+      {"shop", "", "shop.example.com", false},
+      {"shop.example.com", "", "shop", false},
+      {"shop", "8080", "shop:80800", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " port '" + c.port + "' vs " +
+                 c.requested);
+    EXPECT_EQ(compareVHostNames(c.name, TavLCPString(c.port), c.requested),
+              c.match);
+  }
+}
+
+std::string hostName() {
+  char host[256];
+  if (gethostname(host, sizeof host) != 0) return "";
+  host[sizeof host - 1] = 0;
+  return host;
+}
+
+// "root=R name=N port=P" of the main server.
+std::string gather(const std::string& config) {
+  TestConfigFile file(config);
+  TavLCPString root, name, port;
+  EXPECT_EQ(gatherServerDetails(TavLCPString(file.path()), root, name, port),
+            0u);
+  return std::string("root=") + root.getData() + " name=" + name.getData() +
+         " port=" + port.getData();
+}
+
+TEST(GatherServerDetails, MainServerOutsideTheSections) {
+  const std::string host = hostName();
+  const std::string longComment = "#" + std::string(300, 'c') + " DocumentRoot /evil\n";
+  const std::string longLine =
+      std::string(300, ' ') + "DocumentRoot /long\nServerName shop\n";
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string expected;
+  } cases[] = {
+      {"all three", "ServerName shop:8080\nDocumentRoot /srv/www/\n",
+       "root=/srv/www name=shop port=8080"},
+      {"no ServerName: the host name",
+       "DocumentRoot /srv/www\n", "root=/srv/www name=" + host + " port="},
+      {"a numeric ServerName names no host",
+       "ServerName 10.0.0.1:81\n", "root= name=" + host + " port=81"},
+      {"section values do not count",
+       "ServerName shop\nDocumentRoot /srv/main\n"
+       "<VirtualHost *:8080>\nServerName blog:81\nDocumentRoot /srv/blog\n"
+       "Port 99\n</VirtualHost>\n",
+       "root=/srv/main name=shop port="},
+      {"the later DocumentRoot wins",
+       "ServerName shop\nDocumentRoot /a\nDocumentRoot /b\nDocumentRoot rel\n",
+       "root=/b name=shop port="},
+      {"any word with Port in it", "ServerName shop\nSSLPort 443\n",
+       "root= name=shop port=443"},
+      {"ServerName port, then Port", "ServerName shop:8080\nPort 80\n",
+       "root= name=shop port=80"},
+      {"Port, then ServerName port", "Port 80\nServerName shop:8080\n",
+       "root= name=shop port=8080"},
+      {"comments never yield",
+       "ServerName shop\n# DocumentRoot /c\nDocumentRoot \"/a#b\"\n",
+       "root= name=shop port="},
+      {"keywords in any letter case",
+       "servername shop\n<virtualhost *:80>\ndocumentroot /in\n"
+       "</VIRTUALHOST>\nDOCUMENTROOT /out\n",
+       "root=/out name=shop port="},
+      {"CRLF line endings",
+       "ServerName shop:8080\r\nDocumentRoot /srv/www\r\n",
+       "root=/srv/www name=shop port=8080"},
+      {"a long comment stays a comment", "ServerName shop\n" + longComment,
+       "root= name=shop port="},
+      {"a long line keeps its keyword", longLine,
+       "root=/long name=shop port="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(gather(c.config), c.expected);
+  }
+}
+
+TEST(GatherServerDetails, MissingFileLeavesTheOutputsAlone) {
+  TavLCPString root("r"), name("n"), port("p");
+  EXPECT_EQ(gatherServerDetails(TavLCPString("/nonexistent/httpd.conf"), root,
+                                name, port),
+            TAV_MSG_NOT_FOUND);
+  EXPECT_STREQ(root.getData(), "r");
+  EXPECT_STREQ(name.getData(), "n");
+  EXPECT_STREQ(port.getData(), "p");
+}
+
+}  // namespace
