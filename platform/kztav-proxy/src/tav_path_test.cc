@@ -1,0 +1,157 @@
+#include <limits.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <kztav/kztav_proxy.h>
+
+#include "sandbox.h"
+#include "tav_internal.h"
+
+extern char** environ;
+
+namespace {
+
+const char kReportPaths[] = "KZTAV_TEST_REPORT_PATHS";
+
+// Started again through a symbolic link, this binary only reports the paths
+// it finds, before any test runs.
+const bool reportedPaths = [] {
+  if (getenv(kReportPaths) == nullptr) return false;
+  const char* etc = tav_get_path(1);
+  printf("%s|%s", etc != nullptr ? etc : "(null)", tav_get_path(2));
+  fflush(stdout);
+  _exit(0);
+}();
+
+std::string realExecutable() {
+  char* exe = realpath("/proc/self/exe", nullptr);
+  std::string text = exe != nullptr ? exe : "";
+  free(exe);
+  return text;
+}
+
+// Prefix of an install tree holding the executable `exe` in one of its
+// directories (bin/, say).
+std::string prefixOf(const std::string& exe) {
+  const std::string dir = exe.substr(0, exe.rfind('/'));
+  return dir.substr(0, dir.rfind('/'));
+}
+
+TEST(TavGetPath, InstallTreeOfTheRunningExecutable) {
+  const std::string prefix = prefixOf(realExecutable());
+  ASSERT_NE(nullptr, tav_get_path(1));
+  EXPECT_EQ(prefix + "/etc/", tav_get_path(1));
+  EXPECT_EQ(prefix + "/log/", tav_get_path(2));
+  EXPECT_EQ(tav_get_path(1), tav_get_path(1));  // computed once, kept
+  EXPECT_EQ(nullptr, tav_get_path(0));
+  EXPECT_EQ(nullptr, tav_get_path(3));
+}
+
+TEST(TavGetPath, FollowsSymbolicLinksToTheRealTree) {
+  // An install tree reached through a link elsewhere still finds its own
+  // etc/ and log/, not those next to the link.
+  Sandbox box;
+  box.mkdir("elsewhere/bin");
+  box.symlink(realExecutable(), "elsewhere/bin/linked");
+  const std::string link = box.path("elsewhere/bin/linked");
+
+  int pipeFds[2];
+  ASSERT_EQ(0, pipe(pipeFds));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  setenv(kReportPaths, "1", 1);
+  char* argv[] = {const_cast<char*>(link.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawn(&pid, link.c_str(), &actions, nullptr, argv, environ);
+  unsetenv(kReportPaths);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    out.append(buffer, static_cast<size_t>(n));
+  close(pipeFds[0]);
+  ASSERT_EQ(0, spawned);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string prefix = prefixOf(realExecutable());
+  EXPECT_EQ(prefix + "/etc/|" + prefix + "/log/", out);
+}
+
+TEST(TavGetPath, PrefixIsTheParentOfTheExecutablesDirectory) {
+  struct Case {
+    const char* exe;
+    const char* expected;  // null: no tree
+  } const cases[] = {
+      {"/opt/quorvel/bin/tav_apache_ls", "/opt/quorvel/etc/"},
+      {"/usr/bin/tav_apache_ls", "/usr/etc/"},
+      {"/bin/tav_apache_ls", "/etc/"},  // the root is the prefix
+      {"/tav_apache_ls", "/etc/"},
+      {"relative/bin/x", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe);
+    char* text = tavInstallSubdirectory(c.exe, "etc");
+    if (c.expected == nullptr) {
+      EXPECT_EQ(nullptr, text);
+    } else {
+      ASSERT_NE(nullptr, text);
+      EXPECT_STREQ(c.expected, text);
+    }
+    free(text);
+  }
+}
+
+TEST(TavBasename, FollowsPosix) {
+  const std::string longName(1000, 'n');
+  struct Case {
+    const char* path;
+    std::string expected;
+  } const cases[] = {
+      {nullptr, "."},
+      {"", "."},
+      {"/", "/"},
+      {"///", "/"},
+      {"name", "name"},
+      {"name/", "name"},
+      {"name//", "name"},
+      {"/srv/www", "www"},
+      {"/srv/www/", "www"},
+      {"srv//www//", "www"},
+      {"./", "."},
+      {"/srv/..", ".."},
+      {"/srv/www/café", "café"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
+    EXPECT_EQ(c.expected, tav_basename(c.path));
+  }
+  // The buffer grows for a long name and still serves short ones.
+  const std::string longPath = "/srv/" + longName + "/";
+  EXPECT_EQ(longName, tav_basename(longPath.c_str()));
+  EXPECT_STREQ("x", tav_basename("/a/x"));
+}
+
+TEST(TavMsgInit, AcceptsAnyProgramText) {
+  const char* const programs[] = {"/opt/q/bin/tav_apache_ls", "tav_iplanet_ls",
+                                  "dir/", "/", "", nullptr};
+  for (const char* program : programs) {
+    SCOPED_TRACE(program != nullptr ? program : "(null)");
+    EXPECT_EQ(0u, tavmsg_init(program, 1));
+  }
+}
+
+}  // namespace

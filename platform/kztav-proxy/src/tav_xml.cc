@@ -1,0 +1,150 @@
+// The XML line of one listing entry:
+//
+//   <entry name="NAME" type="directory|executable|file"/>
+//
+// NAME is written so that every line is well-formed XML 1.0 whatever bytes
+// a file name holds: the five markup characters as their entities, tab,
+// line feed and carriage return as character references (so a name never
+// breaks a line), and every character XML does not allow, as well as every
+// byte that is not part of a valid UTF-8 sequence, as U+FFFD.
+#include <kztav/kztav_proxy.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tav_internal.h"
+
+namespace {
+
+const char kHead[] = "<entry name=\"";
+const char kMiddle[] = "\" type=\"";
+const char kTail[] = "\"/>";
+const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The longest text one input byte can turn into ("&quot;", "&apos;").
+const size_t kWorstPerByte = 6;
+
+// What to do with a byte that starts a character.
+enum ByteClass : unsigned char {
+  kCopy,     // printable ASCII, written as it is
+  kEscape,   // written as the text of kEscapes
+  kControl,  // a C0 control XML does not allow: U+FFFD
+  kHigh,     // starts a multi-byte sequence, or is invalid
+};
+
+struct Escape {
+  const char* text;
+  unsigned char length;
+};
+
+struct Tables {
+  ByteClass cls[256];
+  Escape escapes[128];
+};
+
+constexpr Tables makeTables() {
+  Tables t{};
+  for (int b = 0; b < 256; ++b) {
+    if (b >= 0x80)
+      t.cls[b] = kHigh;
+    else if (b < 0x20)
+      t.cls[b] = kControl;
+    else
+      t.cls[b] = kCopy;
+  }
+  struct {
+    unsigned char byte;
+    const char* text;
+    unsigned char length;
+  } const table[] = {
+      {'&', "&amp;", 5},  {'<', "&lt;", 4},    {'>', "&gt;", 4},
+      {'"', "&quot;", 6}, {'\'', "&apos;", 6}, {'\t', "&#9;", 4},
+      {'\n', "&#10;", 5}, {'\r', "&#13;", 5},
+  };
+  for (const auto& row : table) {
+    t.cls[row.byte] = kEscape;
+    t.escapes[row.byte] = Escape{row.text, row.length};
+  }
+  return t;
+}
+
+constexpr Tables kTables = makeTables();
+
+char* put(char* to, const char* text, size_t length) {
+  memcpy(to, text, length);
+  return to + length;
+}
+
+}  // namespace
+
+char* tav_ls_cmd_generate_xml(const char* name, int kind, int mode) {
+  if (name == nullptr || mode != 1) return nullptr;
+  const char* type;
+  size_t typeLength;
+  switch (kind) {
+    case 0:
+      type = "directory";
+      typeLength = 9;
+      break;
+    case 2:
+      type = "executable";
+      typeLength = 10;
+      break;
+    case 3:
+      type = "file";
+      typeLength = 4;
+      break;
+    default:
+      return nullptr;
+  }
+
+  const size_t nameLength = strlen(name);
+  const size_t fixed = sizeof kHead + sizeof kMiddle + sizeof kTail + typeLength;
+  if (nameLength > (SIZE_MAX - fixed) / kWorstPerByte) return nullptr;
+  // Sized once for the worst case, so the pass below never checks room.
+  char* xml = static_cast<char*>(malloc(fixed + nameLength * kWorstPerByte));
+  if (xml == nullptr) return nullptr;
+
+  char* to = put(xml, kHead, sizeof kHead - 1);
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
+  const unsigned char* const end = s + nameLength;
+  while (s != end) {
+    switch (kTables.cls[*s]) {
+      case kCopy:
+        *to++ = static_cast<char>(*s++);
+        break;
+      case kEscape: {
+        const Escape& e = kTables.escapes[*s++];
+        to = put(to, e.text, e.length);
+        break;
+      }
+      case kControl:
+        to = put(to, kReplacement, 3);
+        ++s;
+        break;
+      case kHigh: {
+        const size_t length =
+            tavUtf8SequenceLength(s, static_cast<size_t>(end - s));
+        if (length == 0) {
+          // Each byte that belongs to no valid sequence is one U+FFFD.
+          to = put(to, kReplacement, 3);
+          ++s;
+        } else if (length == 3 && s[0] == 0xEF && s[1] == 0xBF &&
+                   (s[2] == 0xBE || s[2] == 0xBF)) {
+          // U+FFFE and U+FFFF are valid UTF-8 but not XML characters.
+          to = put(to, kReplacement, 3);
+          s += 3;
+        } else {
+          to = put(to, reinterpret_cast<const char*>(s), length);
+          s += length;
+        }
+        break;
+      }
+    }
+  }
+  to = put(to, kMiddle, sizeof kMiddle - 1);
+  to = put(to, type, typeLength);
+  to = put(to, kTail, sizeof kTail);  // with its terminator
+  return xml;
+}
