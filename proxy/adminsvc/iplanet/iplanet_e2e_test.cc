@@ -122,7 +122,9 @@ void check(const Case& c, const RunResult& r, const std::string& root) {
   std::sort(wantRest.begin(), wantRest.end());
   EXPECT_EQ(c.head, head);
   EXPECT_EQ(wantRest, rest);
-  if (c.err.empty()) EXPECT_EQ("", r.err);
+  if (c.err.empty()) {
+    EXPECT_EQ("", r.err);
+  }
   for (const std::string& e : c.err) {
     EXPECT_NE(std::string::npos, r.err.find(replaceAll(e, "@T@", root)))
         << "missing on standard error: " << e;
