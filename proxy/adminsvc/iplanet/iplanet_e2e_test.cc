@@ -232,6 +232,11 @@ TEST_F(IplanetLs, OneInstanceLeavesNothingToTheNext) {
          {"@T@/www/cgi-bin", "shop"}, 0, {}, {execLine("run.sh")}, {}},
         run({"@T@/www/cgi-bin", "shop"}), box_.root());
 
+  // What the last file read left behind is no result.
+  check({"an unknown server past the decoys", {"@T@/decoyroot", "nosuch"}, 2,
+         {}, {}, {"nosuch", "@T@/iplanet"}},
+        run({"@T@/decoyroot", "nosuch"}), box_.root());
+
   // A server whose class names no docroot has none, whatever was read
   // before it.
   writeTemplate("iplanet/https-bare/config/server.xml",

@@ -140,9 +140,10 @@ uint32_t tav_locate_config_details(const char* server_name,
 
   TavVsScan scan(server_name);
   TavLCPString instance;  // the entry whose server.xml qualified
+  bool found = false;
   TavLCPString path;
   const char* entry;
-  while (rc == 0 && (entry = tav_readdir(dir)) != nullptr) {
+  while (rc == 0 && !found && (entry = tav_readdir(dir)) != nullptr) {
     path.reset();
     if (!path.append(installDir) || !path.append("/") ||
         !path.append(entry) || !path.append("/config/server.xml")) {
@@ -151,20 +152,19 @@ uint32_t tav_locate_config_details(const char* server_name,
     }
     FILE* file = fopen(path.getData(), "r");
     if (file == nullptr) continue;  // not an instance: no message
+    // Each file starts afresh: one that does not define the wanted server
+    // leaves nothing (object file, document roots) to the next.
     rc = tav_vs_scan_file(&scan, file);
     fclose(file);
     if (rc == 0 && tav_vs_qualifies(scan)) {
+      found = true;
       if (!instance.set(entry)) rc = TAV_MSG_NO_MEMORY;
-      break;
     }
-    // A file that does not define the wanted server gives nothing to the
-    // next one.
-    tav_vs_begin_file(&scan);
   }
   tav_closedir(dir);
   if (rc != 0) return rc;
 
-  if (scan.objectFileName.getLen() == 0 || scan.vsDocumentRoot.getLen() == 0) {
+  if (!found || scan.vsDocumentRoot.getLen() == 0) {
     kz_fprintf(stderr, TAV_MSG_NO_VSERVER, server_name, installDir.getData());
     return TAV_MSG_NOT_FOUND;
   }
