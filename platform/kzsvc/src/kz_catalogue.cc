@@ -30,8 +30,9 @@ constexpr KzMessage kCatalogue[] = {
      "\"%2\"."},
     {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s",
      "No server of the configuration \"%1\" matches the requested name."},
+    // The status text (%2) is a catalogue text of its own, a sentence.
     {TAV_MSG_DIR_OPEN, KZ_LEVEL_ERROR, "%s%s%x",
-     "The directory \"%1\" cannot be opened: %2 (status 0x%3)."},
+     "The directory \"%1\" cannot be opened. %2 Status: 0x%3."},
     {TAV_MSG_CONFIG_OPEN, KZ_LEVEL_ERROR, "%s",
      "The configuration file \"%1\" cannot be opened."},
     {TAV_MSG_NO_STANZA, KZ_LEVEL_ERROR, "%s%s",

@@ -151,9 +151,9 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
       {fprintfText(TAV_MSG_ENTRY_UNREADABLE, "/srv/a", "Permission denied", 13),
        "The type and permissions of \"/srv/a\" cannot be read: "
        "Permission denied (error 13). [0x35f02005]"},
-      {fprintfText(TAV_MSG_DIR_OPEN, "/srv/b", "denied", 0x35f02047u),
-       "The directory \"/srv/b\" cannot be opened: denied (status "
-       "0x35f02047). [0x35e1e0e7]"},
+      {fprintfText(TAV_MSG_DIR_OPEN, "/srv/b", "Denied.", 0x35f02047u),
+       "The directory \"/srv/b\" cannot be opened. Denied. Status: "
+       "0x35f02047. [0x35e1e0e7]"},
       {fprintfText(TAV_MSG_NO_KEY, "install-dir", "tavconfig", "/e/q.conf"),
        "The key \"install-dir\" is missing in the stanza [tavconfig] of "
        "\"/e/q.conf\". [0x35e1e0eb]"},

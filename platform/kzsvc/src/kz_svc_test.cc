@@ -125,7 +125,7 @@ TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);
   LOG(kz_tav_config_svc_handle, "%s%s%x", TAV_MSG_DIR_OPEN, "/srv/www",
-      "Permission denied", 0x35f02047u);
+      "Permission denied.", 0x35f02047u);
   LOG(kz_tav_svc_handle, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE, "/srv/x",
       "No such file", -2);
 
@@ -136,8 +136,8 @@ TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
   EXPECT_TRUE(std::regex_search(
       lines[0],
       std::regex(head + "ERROR 0x35e1e0e7 listing\\.cc:42 tav_config: "
-                        "The directory \"/srv/www\" cannot be opened: "
-                        "Permission denied \\(status 0x35f02047\\)\\.$")))
+                        "The directory \"/srv/www\" cannot be opened\\. "
+                        "Permission denied\\. Status: 0x35f02047\\.$")))
       << lines[0];
   EXPECT_TRUE(std::regex_search(
       lines[1],
@@ -258,7 +258,7 @@ TEST_F(LogTest, MismatchedTypesReadNoArgumentsAndSaySo) {
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(lines[i]);
     EXPECT_NE(lines[i].find("tav_config: The directory \"%1\" cannot be "
-                            "opened: %2 (status 0x%3). [arguments not shown: "
+                            "opened. %2 Status: 0x%3. [arguments not shown: "
                             "passed \""),
               std::string::npos);
     EXPECT_NE(lines[i].find("\", expected \"%s%s%x\"]"), std::string::npos);
@@ -369,9 +369,11 @@ TEST_F(LogTest, LogNeverTakesTheNumberOfAClosedStandardStream) {
 }
 
 // Processes that share one log file (each opening it itself) must leave
-// whole records: no record split, interleaved or lost.
+// whole records: no record split, interleaved or lost. Each process writes
+// several records so that their writes really overlap.
 TEST_F(LogTest, ConcurrentProcessesLeaveWholeRecords) {
   const int kProcesses = 50;
+  const int kRecordsEach = 20;
   std::string log = path("msg.log");
   // A long argument makes a torn write likely if writes were not atomic.
   std::string filler(3000, 'f');
@@ -388,9 +390,12 @@ TEST_F(LogTest, ConcurrentProcessesLeaveWholeRecords) {
       while (read(gate[0], &byte, 1) < 0) {
       }
       routeLikeThePrograms(log);
-      std::string argument = "p" + std::to_string(i) + "-" + filler;
-      LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_NO_STANZA,
-          argument.c_str(), "q.conf");
+      for (int r = 0; r < kRecordsEach; ++r) {
+        std::string argument =
+            "p" + std::to_string(i) + "r" + std::to_string(r) + "-" + filler;
+        LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_NO_STANZA,
+            argument.c_str(), "q.conf");
+      }
       _exit(0);
     }
     children.push_back(child);
@@ -407,20 +412,22 @@ TEST_F(LogTest, ConcurrentProcessesLeaveWholeRecords) {
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   std::vector<std::string> lines = linesOf(text);
-  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kRecordsEach));
   std::regex record(
       "^\\S+Z tav_apache_ls\\[(\\d+)\\] ERROR 0x35e1e0ea listing\\.cc:42 "
-      "tav_config: The stanza \\[p(\\d+)-f{3000}\\] is missing in "
+      "tav_config: The stanza \\[p(\\d+)r(\\d+)-f{3000}\\] is missing in "
       "\"q\\.conf\"\\.$");
-  std::vector<bool> seen(kProcesses, false);
+  std::vector<int> seen(kProcesses * kRecordsEach, 0);
   for (const std::string& line : lines) {
     std::smatch match;
     ASSERT_TRUE(std::regex_match(line, match, record)) << line.substr(0, 200);
-    int index = std::stoi(match[2].str());
-    ASSERT_LT(index, kProcesses);
-    EXPECT_FALSE(seen[index]) << index;
-    seen[index] = true;
+    int process = std::stoi(match[2].str());
+    int index = std::stoi(match[3].str());
+    ASSERT_LT(process, kProcesses);
+    ASSERT_LT(index, kRecordsEach);
+    ++seen[process * kRecordsEach + index];
   }
+  for (int count : seen) EXPECT_EQ(count, 1);
 }
 
 TEST_F(LogTest, ProgramNameIsTheBaseName) {
