@@ -1,1 +1,420 @@
+// tav_apache_ls run as installed, on small web spaces and httpd.conf files
+// built in a sandbox.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "sandbox.h"
+
+namespace {
+
+std::string dir(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"directory\"/>";
+}
+std::string file(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"file\"/>";
+}
+std::string exe(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"executable\"/>";
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Replaces every "@" in a template by the sandbox root, so configurations
+// read like the ones an administrator writes.
+std::string at(const Sandbox& box, const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@') {
+      out += box.root();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The web space every test starts from:
+//   main/     index.html, run.cgi (executable)       main server's root
+//   shop/     shop.html, docs/ (guide.html), ab/      a virtual host's root
+//   blog/     blog.html                                another one's
+//   img/      logo.png                                 an alias target
+//   ext/      x.txt, b/ (deep.txt), bx/                another alias target
+// The server directory srv/ holds httpd.conf; quorvel.conf points at it.
+class ApacheLs : public testing::Test {
+ protected:
+  void SetUp() override {
+    box_.writeFile("main/index.html", "m");
+    box_.writeFile("main/run.cgi", "#!/bin/sh\n", 0755);
+    box_.writeFile("shop/shop.html", "s");
+    box_.writeFile("shop/docs/guide.html", "g");
+    box_.mkdir("shop/ab");
+    box_.writeFile("blog/blog.html", "b");
+    box_.writeFile("img/logo.png", "l");
+    box_.writeFile("ext/x.txt", "x");
+    box_.writeFile("ext/b/deep.txt", "d");
+    box_.mkdir("ext/bx");
+    box_.install(Sandbox::conf(box_.path("srv")).c_str());
+  }
+
+  void config(const std::string& text) {
+    box_.writeFile("srv/httpd.conf", at(box_, text));
+  }
+
+  RunResult ls(const std::string& path, const std::string& server,
+               bool describe = false) {
+    std::vector<std::string> args = {at(box_, path), server};
+    if (describe) args.push_back("-d");
+    return box_.run("tav_apache_ls", args);
+  }
+
+  // Alias lines come first (their order is the table's), then the entries
+  // of the directory (in the order the file system gives them).
+  void expectListing(const RunResult& r, int status,
+                     const std::vector<std::string>& aliasLines,
+                     const std::vector<std::string>& entries) {
+    EXPECT_EQ(status, r.status) << r.err << box_.log();
+    std::vector<std::string> out = lines(r.out);
+    ASSERT_EQ(out.size(), aliasLines.size() + entries.size()) << r.out;
+    std::vector<std::string> head(out.begin(), out.begin() + aliasLines.size());
+    std::vector<std::string> tail(out.begin() + aliasLines.size(), out.end());
+    EXPECT_EQ(sorted(head), sorted(aliasLines)) << r.out;
+    EXPECT_EQ(sorted(tail), sorted(entries)) << r.out;
+  }
+
+  Sandbox box_;
+};
+
+// Main server on localhost (resolves at once), a host on 80, one on 443, the
+// same name on 8080, and one on another port.
+const char kHosts[] =
+    "ServerName localhost\n"
+    "DocumentRoot @/main\n"
+    "Alias /shared/ @/img/\n"
+    "<VirtualHost *:80>\n"
+    "  ServerName shop\n"
+    "  DocumentRoot @/shop\n"
+    "  Alias /pics @/img\n"
+    "</VirtualHost>\n"
+    "<VirtualHost *:443>\n"
+    "  ServerName secure\n"
+    "  DocumentRoot @/blog\n"
+    "</VirtualHost>\n"
+    "<VirtualHost *:8080>\n"
+    "  ServerName shop\n"
+    "  DocumentRoot @/blog\n"
+    "  Alias /only8080 @/ext\n"
+    "</VirtualHost>\n"
+    "<VirtualHost blog>\n"
+    "  DocumentRoot @/blog\n"
+    "</VirtualHost>\n";
+
+TEST_F(ApacheLs, ChoosesTheVirtualHostByNameAndPort) {
+  config(kHosts);
+  struct Case {
+    const char* server;
+    const char* path;
+    int status;
+    std::vector<std::string> aliases;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"shop", "@/shop", 0, {dir("shared"), dir("pics")},
+       {file("shop.html"), dir("docs"), dir("ab")}},
+      {"secure", "@/blog", 0, {dir("shared")}, {file("blog.html")}},
+      {"shop:8080", "@/blog", 0, {dir("shared"), dir("only8080")},
+       {file("blog.html")}},
+      {"blog", "@/blog", 0, {dir("shared")}, {file("blog.html")}},
+      {"localhost", "@/main", 0, {dir("shared")},
+       {file("index.html"), exe("run.cgi")}},
+      // A port of 80 or 443 is not written; another port must be.
+      {"shop:80", "@/shop", 2, {}, {}},
+      {"secure:443", "@/blog", 2, {}, {}},
+      {"shop:9090", "@/shop", 2, {}, {}},
+      {"nobody", "@/main", 2, {}, {}},
+      // The right server, the wrong document root.
+      {"shop", "@/main", 2, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.server) + " " + c.path);
+    expectListing(ls(c.path, c.server), c.status, c.aliases, c.entries);
+  }
+  EXPECT_TRUE(contains(box_.log(), "0x35e1e0e5")) << box_.log();
+}
+
+TEST_F(ApacheLs, SectionRules) {
+  struct Case {
+    const char* what;
+    const char* conf;
+    const char* server;
+    const char* path;
+    int status;
+    std::vector<std::string> aliases;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"a ServerName inside the section decides, with the section's port",
+       "DocumentRoot @/main\nServerName localhost\n"
+       "<VirtualHost 10.1.2.3:8080>\nServerName shop\nDocumentRoot @/shop\n"
+       "</VirtualHost>\n",
+       "shop:8080", "@/shop", 0, {}, {file("shop.html"), dir("docs"), dir("ab")}},
+      {"an unmatched section leaves no document root, alias or port behind",
+       "DocumentRoot @/main\nServerName localhost\n"
+       "<VirtualHost *:8080>\nServerName blog\nDocumentRoot @/blog\n"
+       "Alias /b @/ext\n</VirtualHost>\n"
+       "<VirtualHost *>\nServerName shop\n</VirtualHost>\n",
+       "shop", "@/main", 0, {}, {file("index.html"), exe("run.cgi")}},
+      {"two matching sections: the later root, the aliases of both",
+       "DocumentRoot @/main\nServerName localhost\n"
+       "<VirtualHost *:80>\nServerName shop\nDocumentRoot @/shop\n"
+       "Alias /one @/img\n</VirtualHost>\n"
+       "<VirtualHost *:443>\nServerName shop\nDocumentRoot @/blog\n"
+       "Alias /two @/ext\n</VirtualHost>\n",
+       "shop", "@/blog", 0, {dir("one"), dir("two")}, {file("blog.html")}},
+      {"a section left open is not the server; the main server is tried",
+       "DocumentRoot @/main\nServerName localhost\n"
+       "<VirtualHost *:80>\nServerName localhost\nDocumentRoot @/shop\n"
+       "Alias /open @/img\n",
+       "localhost", "@/main", 0, {}, {file("index.html"), exe("run.cgi")}},
+      {"a main server without DocumentRoot is not found",
+       "ServerName localhost\n<VirtualHost *:80>\nServerName shop\n"
+       "DocumentRoot @/shop\n</VirtualHost>\n",
+       "localhost", "@/main", 2, {}, {}},
+      {"a main server on another port is named with it",
+       "ServerName localhost:8000\nDocumentRoot @/main\n", "localhost:8000",
+       "@/main", 0, {}, {file("index.html"), exe("run.cgi")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    config(c.conf);
+    expectListing(ls(c.path, c.server), c.status, c.aliases, c.entries);
+  }
+}
+
+// Aliases at the root, nested, and nested under another alias, mapped by the
+// longest prefix that ends on a component boundary.
+const char kAliases[] =
+    "ServerName localhost\n"
+    "DocumentRoot @/shop\n"
+    "Alias /a/ \"@/ext/\"\n"
+    "Alias /a/b @/img\n"
+    "Alias /docs/api @/img\n"
+    "Alias /pics @/img\n";
+
+TEST_F(ApacheLs, AliasLinesAndMapping) {
+  config(kAliases);
+  struct Case {
+    const char* path;
+    std::vector<std::string> aliases;
+    std::vector<std::string> entries;
+  } cases[] = {
+      {"@/shop", {dir("a"), dir("pics")},
+       {file("shop.html"), dir("docs"), dir("ab")}},
+      {"@/shop/", {dir("a"), dir("pics")},
+       {file("shop.html"), dir("docs"), dir("ab")}},
+      // A real directory holding an alias.
+      {"@/shop/docs", {dir("api")}, {file("guide.html")}},
+      {"@/shop/docs/api", {}, {file("logo.png")}},
+      // /a maps to ext, whose own b/ is hidden by the longer alias /a/b.
+      {"@/shop/a", {dir("b")}, {file("x.txt"), dir("b"), dir("bx")}},
+      {"@/shop/a/b", {}, {file("logo.png")}},
+      {"@/shop/a/b/", {}, {file("logo.png")}},
+      {"@/shop/a/bx", {}, {}},
+      // /ab is not under /a: the real directory.
+      {"@/shop/ab", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    expectListing(ls(c.path, "localhost"), 0, c.aliases, c.entries);
+  }
+}
+
+TEST_F(ApacheLs, DescribeTheEntryItself) {
+  config(kAliases);
+  struct Case {
+    const char* path;
+    int status;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"@/shop/shop.html", 0, {file("shop.html")}},
+      {"@/shop/docs", 0, {dir("docs")}},
+      // An alias is described by the directory it stands for.
+      {"@/shop/pics", 0, {dir("img")}},
+      {"@/shop/a/x.txt", 0, {file("x.txt")}},
+      {"@/shop/missing", 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    RunResult r = ls(c.path, "localhost", true);
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ(lines(r.out), c.out);
+  }
+  config("ServerName localhost\nDocumentRoot @/main\n");
+  RunResult r = ls("@/main/run.cgi", "localhost", true);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(lines(r.out), std::vector<std::string>{exe("run.cgi")});
+}
+
+TEST_F(ApacheLs, ListingAFileKeepsTheAliasLinesAndFails) {
+  config("ServerName localhost\nDocumentRoot @/shop\nAlias /shop.html/x @/img\n");
+  expectListing(ls("@/shop/shop.html", "localhost"), 2, {dir("x")}, {});
+}
+
+TEST_F(ApacheLs, ConfigurationNotFound) {
+  // No httpd.conf in the install directory.
+  RunResult r = ls("@/main", "localhost");
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_TRUE(contains(box_.log(), "0x35e1e0e9")) << box_.log();
+}
+
+TEST(ApacheLsInstall, InstallDirectoryLookupCodes) {
+  struct Case {
+    const char* what;
+    const char* conf;  // null: no quorvel.conf
+    int status;
+  } cases[] = {
+      {"no quorvel.conf", nullptr, 0x40},
+      {"no stanza", "[other]\ninstall-dir = /x\n", 0x45},
+      {"no key", "[tavconfig]\nother = /x\n", 0x46},
+      {"an empty install directory reads /httpd.conf", "[tavconfig]\ninstall-dir =\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Sandbox box;
+    box.install(c.conf);
+    RunResult r = box.run("tav_apache_ls", {box.root(), "localhost"});
+    EXPECT_EQ(c.status, r.status);
+    EXPECT_EQ("", r.out);
+  }
+}
+
+TEST(ApacheLsInstall, UsageError) {
+  Sandbox box;
+  box.install(nullptr);
+  RunResult r = box.run("tav_apache_ls", {"/srv/www"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("\n", r.out);
+}
+
+// The listing path must lie inside the document root: on a component
+// boundary, and without ".." to climb out again.
+TEST_F(ApacheLs, ListingPathOutsideTheDocumentRoot) {
+  box_.writeFile("shop-private/secret.txt", "s");
+  config("ServerName localhost\nDocumentRoot @/shop\nAlias /pics @/img\n");
+  for (const char* path :
+       {"@/shop-private", "@/shopx", "@/shop/../shop-private",
+        "@/shop/docs/../../main", "@/shop/..", "@/main", "@"}) {
+    SCOPED_TRACE(path);
+    for (bool describe : {false, true}) {
+      RunResult r = ls(path, "localhost", describe);
+      EXPECT_EQ(2, r.status);
+      EXPECT_EQ("", r.out);
+    }
+  }
+  // Names that only begin with dots are ordinary.
+  box_.mkdir("shop/..hidden");
+  box_.writeFile("shop/..hidden/h.txt", "h");
+  expectListing(ls("@/shop/..hidden", "localhost"), 0, {}, {file("h.txt")});
+  // A document root written with a final "/" is the same root.
+  config("ServerName localhost\nDocumentRoot @/shop/\n");
+  expectListing(ls("@/shop/docs", "localhost"), 0, {}, {file("guide.html")});
+}
+
+TEST_F(ApacheLs, LongLinesAreReadWhole) {
+  const std::string pad(300, ' ');
+  config("ServerName localhost\nDocumentRoot @/shop\n" + pad + "Alias /long @/img\n"
+         "#" + std::string(300, 'c') + " Alias /hidden @/ext\n");
+  expectListing(ls("@/shop", "localhost"), 0, {dir("long")},
+                {file("shop.html"), dir("docs"), dir("ab")});
+}
+
+TEST_F(ApacheLs, CrlfLineEndingsAndTrailingBlanks) {
+  config("ServerName localhost\r\nDocumentRoot @/main\r\n"
+         "<VirtualHost *:8080 [::]:8080>\r\n  ServerName shop\r\n"
+         "  DocumentRoot \"@/shop/\"\r\n  Alias /pics/ \"@/img/\"  \r\n"
+         "  Alias /x @/ext   # the ext tree\r\n</VirtualHost>\r\n");
+  expectListing(ls("@/shop", "shop:8080"), 0, {dir("pics"), dir("x")},
+                {file("shop.html"), dir("docs"), dir("ab")});
+  expectListing(ls("@/shop/pics", "shop:8080"), 0, {}, {file("logo.png")});
+  expectListing(ls("@/shop/x/b", "shop:8080"), 0, {}, {file("deep.txt")});
+}
+
+TEST_F(ApacheLs, KeywordsInAnyLetterCase) {
+  config("servername localhost\ndocumentroot @/main\n"
+         "<virtualhost *:80>\nSERVERNAME blog\nDocumentROOT @/blog\n"
+         "ALIAS /b @/ext\n</VIRTUALHOST>\n"
+         "<VirtualHOST *:80>\nServerName shop\ndocumentRoot @/shop\n"
+         "alias /pics @/img\n</virtualhost>\n");
+  expectListing(ls("@/shop", "shop"), 0, {dir("pics")},
+                {file("shop.html"), dir("docs"), dir("ab")});
+  expectListing(ls("@/blog", "blog"), 0, {dir("b")}, {file("blog.html")});
+}
+
+TEST_F(ApacheLs, Ipv6AddressesInBrackets) {
+  config("ServerName localhost\nDocumentRoot @/main\n"
+         "<VirtualHost [2001:db8::1]:8443>\nServerName shop\n"
+         "DocumentRoot @/shop\n</VirtualHost>\n"
+         "<VirtualHost [::1]>\nServerName blog\nDocumentRoot @/blog\n"
+         "</VirtualHost>\n");
+  expectListing(ls("@/shop/docs", "shop:8443"), 0, {}, {file("guide.html")});
+  expectListing(ls("@/blog", "blog"), 0, {}, {file("blog.html")});
+}
+
+// Runs the installed program with standard output on /dev/full.
+int runToFullDevice(const Sandbox& box, const std::vector<std::string>& args) {
+  std::string exe = box.path("prefix/bin/tav_apache_ls");
+  std::vector<std::string> store = {exe};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* v = getenv(name);
+    if (v != nullptr) envStore.push_back(std::string(name) + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int rc =
+      posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(ApacheLs, FailedWriteOfStandardOutputIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  config("ServerName localhost\nDocumentRoot @/shop\nAlias /pics @/img\n");
+  for (bool describe : {false, true}) {
+    SCOPED_TRACE(describe);
+    std::vector<std::string> args = {box_.path("shop"), "localhost"};
+    if (describe) args.push_back("-d");
+    EXPECT_EQ(0x4f, runToFullDevice(box_, args));
+  }
+  EXPECT_TRUE(contains(box_.log(), "0x35f0204f")) << box_.log();
+}
+
+}  // namespace
