@@ -143,8 +143,8 @@ TEST(ObjectFilePaths, PrefixAddsADirectoryDirectlyBelowTheUrlDirectory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " with " + c.prefix);
     int length = -1;
-    const char* name =
-        tav_prefix_child_name(c.url, TavLCPString(c.prefix), &length);
+    const TavLCPString prefix(c.prefix);  // the name points into it
+    const char* name = tav_prefix_child_name(c.url, prefix, &length);
     if (c.name == nullptr) {
       EXPECT_EQ(nullptr, name);
     } else {
