@@ -13,7 +13,7 @@ constexpr KzMessage kCatalogue[] = {
      "read, or the listing path lies outside the document root."},
     {TAV_MSG_NO_MEMORY, KZ_LEVEL_FATAL, "",
      "Memory is exhausted, or a string cannot grow."},
-    {TAV_MSG_ENTRY_UNREADABLE, KZ_LEVEL_WARNING, "%s%s%d",
+    {TAV_MSG_ENTRY_UNREADABLE, KZ_LEVEL_ERROR, "%s%s%d",
      "The type and permissions of \"%1\" cannot be read: %2 (error %3)."},
     {TAV_MSG_USAGE, KZ_LEVEL_ERROR, "%s",
      "Usage: %1 <listing-path> <server-name> [<log-file>] [-d]"},

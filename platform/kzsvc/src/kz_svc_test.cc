@@ -141,7 +141,7 @@ TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
       << lines[0];
   EXPECT_TRUE(std::regex_search(
       lines[1],
-      std::regex(head + "WARNING 0x35f02005 listing\\.cc:42 tav: The type "
+      std::regex(head + "ERROR 0x35f02005 listing\\.cc:42 tav: The type "
                         "and permissions of \"/srv/x\" cannot be read: No "
                         "such file \\(error -2\\)\\.$")))
       << lines[1];
