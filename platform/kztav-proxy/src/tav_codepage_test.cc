@@ -1,3 +1,4 @@
+#include <iconv.h>
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,11 +29,21 @@ std::string convert(int codePage, const std::string& input,
   return std::string(out.getData(), static_cast<size_t>(out.getLen()));
 }
 
-// The number of a code page that the registry knows under `name`, or 0.
+// The number under which the registry knows the code page `name`.
 int registered(const char* name) {
   const int codePage = kz_code_page_register(name);
   const char* known = kz_code_page_name(codePage);
-  return known != nullptr && strcmp(known, name) == 0 ? codePage : 0;
+  EXPECT_TRUE(known != nullptr && strcmp(known, name) == 0) << name;
+  return codePage;
+}
+
+// Whether the C library can convert from `name` at all; a minimal system
+// may lack the modules of the East Asian code pages.
+bool iconvKnows(const char* name) {
+  iconv_t descriptor = iconv_open("UTF-8", name);
+  if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(descriptor);
+  return true;
 }
 
 TEST(TavConverter, Utf8IsCheckedAndCopied) {
@@ -74,7 +85,6 @@ TEST(TavConverter, LongTextsCrossEveryChunk) {
 
 TEST(TavConverter, SingleByteCodePageGoesThroughIconvOnce) {
   const int latin1 = registered("ISO-8859-1");
-  if (latin1 == 0) GTEST_SKIP() << "the code page registry is not available";
   const int before = tavConverterDescriptorsOpened();
   EXPECT_EQ("<caf\xC3\xA9", convert(latin1, "caf\xE9"));
   EXPECT_LE(tavConverterDescriptorsOpened() - before, 1);
@@ -102,16 +112,16 @@ TEST(TavConverter, BytesInvalidInTheCodePageBecomeReplacements) {
   } const cases[] = {
       // 7-bit ASCII has no byte 0x80 and above.
       {"ANSI_X3.4-1968", "a\x80" "b\xFF", "<a" + r + "b" + r},
-      // A two-byte EUC-JP character, then a lead byte cut short.
-      {"EUC-JP", "\xA4\xA2" "x\xA4", "<\xE3\x81\x82x" + r},
+      // A two-byte GBK character, then a lead byte cut short.
+      {"GBK", "\xC4\xE3" "x\xC4", "<\xE4\xBD\xA0x" + r},
       // Shift_JIS puts the yen sign on 0x5C: ASCII-looking text must still
       // be converted, not copied.
       {"SHIFT_JIS", "a\\b", "<a\xC2\xA5" "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codeset);
+    if (!iconvKnows(c.codeset)) continue;
     const int codePage = registered(c.codeset);
-    if (codePage == 0) continue;
     unsigned int rc = 1;
     EXPECT_EQ(c.expected, convert(codePage, c.input, &rc));
     EXPECT_EQ(0u, rc);
@@ -120,7 +130,6 @@ TEST(TavConverter, BytesInvalidInTheCodePageBecomeReplacements) {
 
 TEST(TavConverter, UnknownCodesetKeepsAsciiAndMarksTheRest) {
   const int codePage = registered("NO-SUCH-CODESET-7");
-  if (codePage == 0) GTEST_SKIP() << "the code page registry is not available";
   EXPECT_EQ("<na" + kFFFD + "ve", convert(codePage, "na\xEFve"));
   EXPECT_EQ("<plain", convert(codePage, "plain"));
 }
@@ -129,7 +138,6 @@ TEST(TavConverter, StringThatCannotGrowIsReported) {
   const int utf8 = kz_code_page_register("UTF-8");
   const int latin1 = registered("ISO-8859-1");
   for (int codePage : {utf8, latin1}) {
-    if (codePage == 0) continue;
     SCOPED_TRACE(codePage);
     for (const std::string& input :
          {std::string(300, 'a'), std::string(300, '\xE9')}) {

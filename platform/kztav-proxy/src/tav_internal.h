@@ -15,6 +15,13 @@ char* tavInstallSubdirectory(const char* exe, const char* sub);
 // Each code page needs one at most, however many texts are converted.
 int tavConverterDescriptorsOpened();
 
+// Host-name resolution made slow on purpose: the caller waits `wait_ms`
+// (normally 2000) and the lookup thread idles `delay_ms` before it asks the
+// resolver (normally 0). For tests of the bounded wait only.
+void tavResolveTimingForTesting(int wait_ms, int delay_ms);
+// Lookups whose shared block has not been released yet.
+int tavResolveLookupsAlive();
+
 // Length of the valid UTF-8 sequence at `s`, whose first byte is 0x80 or
 // above and which has `available` bytes (at least 1), or 0 when that byte
 // starts no valid sequence. Overlong forms, UTF-16 surrogates and values

@@ -1,133 +1,171 @@
 // Canonical host names, with a bound on the wait.
 //
-// getaddrinfo itself cannot be interrupted, and a broken resolver can keep
-// it busy far longer than a listing may take. The lookup therefore runs as
-// an asynchronous request of the C library, and the caller waits for it at
-// most kWaitSeconds. A request that is already running when the wait ends
-// cannot be cancelled: it goes on reading its control block and name until
-// it finishes. Such a block is kept on a list of abandoned lookups and
-// released by a later call once the request is done; at exit, one that is
-// still running is left to the process's end (still reachable, never
-// freed under the resolver's feet).
+// getaddrinfo cannot be interrupted, and a broken resolver can keep it busy
+// far longer than a listing may take. The lookup therefore runs in a thread
+// of its own, and the caller waits for its answer about two seconds at most.
+// When the wait ends first, the thread is left to finish on its own; the
+// block that both sides share is released by whichever lets go of it last,
+// so nothing is freed while the resolver still uses it and nothing is left
+// behind once it is done.
+//
+// (The C library's asynchronous getaddrinfo_a would do the same, but its
+// request pool is released at exit with pointers it never set, which a
+// memory checker rightly reports in every program that resolves a name.)
 #include <kztav/kztav_proxy.h>
 
+#include <errno.h>
 #include <netdb.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "tav_internal.h"
 
 namespace {
 
-const int kWaitSeconds = 2;
+int waitMilliseconds = 2000;
+int lookupDelayMilliseconds = 0;  // tests only: a resolver that is slow
+std::atomic<int> lookupsAlive{0};
 
-// Everything the asynchronous request reads, in one block.
+// Shared by the caller and the lookup thread; `mutex` guards the members
+// after it.
 struct Lookup {
-  struct gaicb request;
-  struct addrinfo hints;
-  Lookup* next;  // on the abandoned list
-  char name[1];  // the host name; the block extends past it
+  pthread_mutex_t mutex;
+  pthread_cond_t finished;
+  int holders;       // the caller and the thread, while each holds on
+  int delay;         // milliseconds the thread idles first (tests only)
+  bool done;
+  int status;        // getaddrinfo's result
+  char* canonical;   // copy of the canonical name, or null
+  char name[1];      // the host name; the block extends past it
 };
 
-Lookup* abandoned = nullptr;
-
 void release(Lookup* lookup) {
-  if (lookup->request.ar_result != nullptr)
-    freeaddrinfo(lookup->request.ar_result);
+  pthread_mutex_lock(&lookup->mutex);
+  const bool last = --lookup->holders == 0;
+  pthread_mutex_unlock(&lookup->mutex);
+  if (!last) return;
+  pthread_cond_destroy(&lookup->finished);
+  pthread_mutex_destroy(&lookup->mutex);
+  free(lookup->canonical);
   free(lookup);
+  --lookupsAlive;
 }
 
-// Releases the abandoned lookups whose requests have finished.
-void reclaimAbandoned() {
-  Lookup** link = &abandoned;
-  while (*link != nullptr) {
-    Lookup* lookup = *link;
-    if (gai_error(&lookup->request) == EAI_INPROGRESS) {
-      link = &lookup->next;
-    } else {
-      *link = lookup->next;
-      release(lookup);
-    }
-  }
+void* runLookup(void* argument) {
+  Lookup* lookup = static_cast<Lookup*>(argument);
+  if (lookup->delay > 0) usleep(static_cast<useconds_t>(lookup->delay) * 1000);
+  struct addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_flags = AI_CANONNAME;
+  struct addrinfo* info = nullptr;
+  const int status = getaddrinfo(lookup->name, nullptr, &hints, &info);
+  char* canonical = nullptr;
+  if (status == 0 && info != nullptr && info->ai_canonname != nullptr)
+    canonical = strdup(info->ai_canonname);
+  if (info != nullptr) freeaddrinfo(info);
+
+  pthread_mutex_lock(&lookup->mutex);
+  lookup->status = status;
+  lookup->canonical = canonical;
+  lookup->done = true;
+  pthread_cond_signal(&lookup->finished);
+  pthread_mutex_unlock(&lookup->mutex);
+  release(lookup);
+  return nullptr;
 }
 
 Lookup* newLookup(const char* name) {
   const size_t length = strlen(name);
   Lookup* lookup = static_cast<Lookup*>(malloc(sizeof(Lookup) + length));
   if (lookup == nullptr) return nullptr;
-  memset(lookup, 0, sizeof(Lookup));
+  pthread_condattr_t attributes;
+  bool ready = pthread_condattr_init(&attributes) == 0;
+  // The deadline must not move with the wall clock.
+  ready = ready && pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
+          pthread_cond_init(&lookup->finished, &attributes) == 0;
+  pthread_condattr_destroy(&attributes);
+  if (!ready) {
+    free(lookup);
+    return nullptr;
+  }
+  pthread_mutex_init(&lookup->mutex, nullptr);
+  lookup->holders = 2;
+  lookup->delay = lookupDelayMilliseconds;
+  lookup->done = false;
+  lookup->status = EAI_FAIL;
+  lookup->canonical = nullptr;
   memcpy(lookup->name, name, length + 1);
-  lookup->hints.ai_family = AF_UNSPEC;
-  lookup->hints.ai_flags = AI_CANONNAME;
-  lookup->request.ar_name = lookup->name;
-  lookup->request.ar_request = &lookup->hints;
+  ++lookupsAlive;
   return lookup;
 }
 
-timespec addSeconds(timespec t, int seconds) {
-  t.tv_sec += seconds;
-  return t;
-}
-
-// Time left until `deadline`; false when none is.
-bool remaining(const timespec& deadline, timespec* left) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  left->tv_sec = deadline.tv_sec - now.tv_sec;
-  left->tv_nsec = deadline.tv_nsec - now.tv_nsec;
-  if (left->tv_nsec < 0) {
-    left->tv_nsec += 1000000000L;
-    --left->tv_sec;
-  }
-  return left->tv_sec >= 0;
+// Starts the lookup thread with every signal blocked, so that signals meant
+// for the program keep going to its own thread.
+bool startThread(pthread_t* thread, Lookup* lookup) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const bool started = pthread_create(thread, nullptr, runLookup, lookup) == 0;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return started;
 }
 
 }  // namespace
 
+void tavResolveTimingForTesting(int wait_ms, int delay_ms) {
+  waitMilliseconds = wait_ms;
+  lookupDelayMilliseconds = delay_ms;
+}
+
+int tavResolveLookupsAlive() { return lookupsAlive.load(); }
+
 uint32_t tav_resolve_server_name(const char* name, TavLCPString& resolved) {
-  reclaimAbandoned();
   if (name == nullptr || name[0] == 0) return TAV_MSG_RESOLVE_FAILED;
   Lookup* lookup = newLookup(name);
   if (lookup == nullptr) return TAV_MSG_NO_MEMORY;
-
-  struct gaicb* list[1] = {&lookup->request};
-  // No completion notice: the caller polls the request's state.
-  if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+  pthread_t thread;
+  if (!startThread(&thread, lookup)) {
+    lookup->holders = 1;  // no thread will let go of it
     release(lookup);
     return TAV_MSG_RESOLVE_FAILED;
   }
 
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  const timespec deadline = addSeconds(start, kWaitSeconds);
-  const struct gaicb* const waitList[1] = {&lookup->request};
-  int state = gai_error(&lookup->request);
-  timespec left;
-  while (state == EAI_INPROGRESS && remaining(deadline, &left)) {
-    gai_suspend(waitList, 1, &left);  // signals may wake it early
-    state = gai_error(&lookup->request);
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += waitMilliseconds / 1000;
+  deadline.tv_nsec += (waitMilliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    ++deadline.tv_sec;
   }
+  pthread_mutex_lock(&lookup->mutex);
+  int waited = 0;
+  while (!lookup->done && waited != ETIMEDOUT)
+    waited = pthread_cond_timedwait(&lookup->finished, &lookup->mutex,
+                                    &deadline);
+  const bool done = lookup->done;
+  pthread_mutex_unlock(&lookup->mutex);
 
-  if (state == EAI_INPROGRESS) {
-    const int cancelled = gai_cancel(&lookup->request);
-    if (cancelled == EAI_NOTCANCELED) {
-      // Running in the resolver's thread: the block must outlive it.
-      lookup->next = abandoned;
-      abandoned = lookup;
-      return TAV_MSG_RESOLVE_TIMEOUT;
+  uint32_t result = TAV_MSG_RESOLVE_TIMEOUT;
+  if (done) {
+    // The thread is past its last use of the lookup's answer; joining it
+    // costs a moment and leaves no thread behind.
+    pthread_join(thread, nullptr);
+    result = TAV_MSG_RESOLVE_FAILED;
+    if (lookup->status == 0 && lookup->canonical != nullptr &&
+        lookup->canonical[0] != 0) {
+      result = 0;
+      if (!resolved.set(lookup->canonical)) result = TAV_MSG_NO_MEMORY;
     }
-    if (cancelled == EAI_CANCELED) {
-      release(lookup);
-      return TAV_MSG_RESOLVE_TIMEOUT;
-    }
-    state = gai_error(&lookup->request);  // finished in the meantime
-  }
-
-  uint32_t result = TAV_MSG_RESOLVE_FAILED;
-  const struct addrinfo* info = lookup->request.ar_result;
-  if (state == 0 && info != nullptr && info->ai_canonname != nullptr &&
-      info->ai_canonname[0] != 0) {
-    result = 0;
-    if (!resolved.set(info->ai_canonname)) result = TAV_MSG_NO_MEMORY;
+  } else {
+    pthread_detach(thread);
   }
   release(lookup);
   return result;

@@ -1,7 +1,10 @@
 #include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <kztav/kztav_proxy.h>
+
+#include "tav_internal.h"
 
 namespace {
 
@@ -33,6 +36,29 @@ TEST(TavResolveServerName, FailuresLeaveTheResultAlone) {
         << std::hex << rc;
     EXPECT_STREQ("unchanged", resolved.getData());
   }
+}
+
+TEST(TavResolveServerName, SlowResolverTimesOutAndCleansUpLater) {
+  // A lookup that outlasts the wait is given up on at once; its thread
+  // finishes later and releases what it shared with the caller.
+  tavResolveTimingForTesting(100, 600);
+  TavLCPString resolved("unchanged");
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const uint32_t rc = tav_resolve_server_name("localhost", resolved);
+  const double waited = secondsSince(start);
+  tavResolveTimingForTesting(2000, 0);
+  EXPECT_EQ(TAV_MSG_RESOLVE_TIMEOUT, rc);
+  EXPECT_LT(waited, 0.5);
+  EXPECT_STREQ("unchanged", resolved.getData());
+  EXPECT_EQ(1, tavResolveLookupsAlive());
+  for (int i = 0; i < 300 && tavResolveLookupsAlive() != 0; ++i)
+    usleep(10000);
+  EXPECT_EQ(0, tavResolveLookupsAlive());
+
+  // The normal wait is not disturbed by what went before.
+  EXPECT_EQ(0u, tav_resolve_server_name("localhost", resolved));
+  EXPECT_EQ(0, tavResolveLookupsAlive());
 }
 
 }  // namespace

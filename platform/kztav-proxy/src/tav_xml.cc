@@ -111,9 +111,15 @@ char* tav_ls_cmd_generate_xml(const char* name, int kind, int mode) {
   const unsigned char* const end = s + nameLength;
   while (s != end) {
     switch (kTables.cls[*s]) {
-      case kCopy:
-        *to++ = static_cast<char>(*s++);
+      case kCopy: {
+        // Names are mostly plain ASCII: copy the whole run at once.
+        const unsigned char* run = s;
+        do ++s;
+        while (s != end && kTables.cls[*s] == kCopy);
+        to = put(to, reinterpret_cast<const char*>(run),
+                 static_cast<size_t>(s - run));
         break;
+      }
       case kEscape: {
         const Escape& e = kTables.escapes[*s++];
         to = put(to, e.text, e.length);
