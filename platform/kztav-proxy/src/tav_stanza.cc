@@ -8,8 +8,9 @@
 // before the line feed belongs to the line ending, a key with nothing after
 // "=" has the empty value "", and names are case-sensitive. Lines that are
 // neither a header nor an entry, entries with an empty key and entries in
-// front of the first header are ignored. Lookups find the first stanza of a
-// name and the first entry of a key in it, in file order.
+// front of the first header are ignored. Only regular files are read.
+// Lookups find the first stanza of a name and the first entry of a key in
+// it, in file order.
 #include <kztav/kztav_proxy.h>
 
 #include <errno.h>
@@ -183,14 +184,16 @@ TavStzFile* tavStzFileOpen(const char* path, int mode, uint32_t* status) {
     setStatus(status, TAV_MSG_STZ_OPEN);
     return nullptr;
   }
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in the file's place cannot stall the open.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     setStatus(status, openFailure(errno));
     return nullptr;
   }
-  // A directory opens fine for reading but has no lines to give.
+  // Only a regular file has an end: a directory has no lines to give, and a
+  // FIFO or a device could keep the reader waiting or reading for ever.
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     setStatus(status, TAV_MSG_STZ_OPEN);
     return nullptr;

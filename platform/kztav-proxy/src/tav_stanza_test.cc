@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -121,6 +122,7 @@ TEST(TavStanzaFile, OpenFailuresHaveTheirOwnCodes) {
   Sandbox box;
   box.writeFile("plain", "[s]\n");
   box.mkdir("dir");
+  ASSERT_EQ(0, mkfifo(box.path("fifo").c_str(), 0644));
   struct Case {
     const char* what;
     std::string path;
@@ -131,6 +133,7 @@ TEST(TavStanzaFile, OpenFailuresHaveTheirOwnCodes) {
        TAV_MSG_STZ_NO_FILE},
       {"a file on the way", box.path("plain/q.conf"), TAV_MSG_STZ_NO_FILE},
       {"a directory", box.path("dir"), TAV_MSG_STZ_OPEN},
+      {"a FIFO, which must not block", box.path("fifo"), TAV_MSG_STZ_OPEN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -25,9 +25,13 @@ extern TavDefaultHasher tav_string_hasher;
 int tavsvc_get_local_code_page();
 
 // Appends the UTF-8 form of local-code-page text to a string. Bytes that are
-// invalid in the source code page become U+FFFD. The conversion descriptor
-// is opened once per process and per code page, not per converter object, so
-// creating a converter for every name costs nothing.
+// invalid in the source code page become U+FFFD, one each. The conversion
+// descriptor is opened once per process and per code page, not per converter
+// object, so creating a converter for every name costs nothing. UTF-8 text
+// (and a number that names no registered code page) is validated and copied
+// without iconv. When iconv does not know the code page, ASCII is copied and
+// every byte from 0x80 up becomes U+FFFD. Descriptors are shared: one thread
+// at a time.
 class TavCPToUTF8Converter : public TavStringConverterT<char> {
  public:
   explicit TavCPToUTF8Converter(int code_page) : code_page_(code_page) {}
