@@ -79,7 +79,7 @@ constexpr KzMessage kCatalogue[] = {
      "The log routing text is malformed; expected LEVEL:FILE:path, "
      "LEVEL:GOESTO:LEVEL or LEVEL:DISCARD:-."},
     {TAV_MSG_OUTPUT_FAILED, KZ_LEVEL_ERROR, "%s%s",
-     "%1: the listing cannot be written to standard output: %2."},
+     "The listing cannot be written to %1: %2."},
 };
 
 constexpr int kCatalogueSize =

@@ -173,9 +173,9 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
       {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws"),
        "The virtual server \"shop\" is not defined by any server instance "
        "under \"/opt/ws\". [0x35e1e19e]"},
-      {fprintfText(TAV_MSG_OUTPUT_FAILED, "tav_apache_ls", "No space left"),
-       "tav_apache_ls: the listing cannot be written to standard output: No "
-       "space left. [0x35f0204f]"},
+      {fprintfText(TAV_MSG_OUTPUT_FAILED, "standard output", "No space left"),
+       "The listing cannot be written to standard output: No space left. "
+       "[0x35f0204f]"},
       {fprintfText(TAV_MSG_STZ_NO_STATUS),
        "A stanza or key is missing in the configuration file, which reports "
        "no status of its own. [0x35e1e0ec]"},

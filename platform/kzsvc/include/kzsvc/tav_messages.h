@@ -42,7 +42,7 @@ enum : uint32_t {
   TAV_MSG_RESOLVE_FAILED = 0x35f0204c,   // host name could not be resolved
   TAV_MSG_RESOLVE_TIMEOUT = 0x35f0204d,  // host name resolution timed out
   TAV_MSG_ROUTING_SYNTAX = 0x35f0204e,   // malformed routing text
-  TAV_MSG_OUTPUT_FAILED = 0x35f0204f,    // %s program, %s error text
+  TAV_MSG_OUTPUT_FAILED = 0x35f0204f,    // %s stream, %s error text
 };
 
 #endif  // KZSVC_TAV_MESSAGES_H
