@@ -377,7 +377,15 @@ TEST_F(ApacheLs, Ipv6AddressesInBrackets) {
 // Runs the installed program with standard output on /dev/full.
 int runToFullDevice(const Sandbox& box, const std::vector<std::string>& args) {
   std::string exe = box.path("prefix/bin/tav_apache_ls");
-  std::vector<std::string> store = {exe};
+  std::vector<std::string> store;
+  // As Sandbox::run does: under memcheck, an error or leak gives 99.
+  const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
+  if (valgrind != nullptr && *valgrind == '1') {
+    store = {"/usr/bin/valgrind", "--quiet", "--leak-check=full",
+             "--errors-for-leak-kinds=definite,indirect,possible",
+             "--error-exitcode=99"};
+  }
+  store.push_back(exe);
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(&a[0]);
@@ -397,7 +405,7 @@ int runToFullDevice(const Sandbox& box, const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   const int rc =
-      posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
