@@ -45,7 +45,8 @@ class SectionScan {
     } else if ((found = findKeyword(text, "DocumentRoot ")) != nullptr) {
       if (inSection_) {
         const char* path = getAbsPath(found);
-        if (path != nullptr && !sectionRoot_.set(path)) return TAV_MSG_NO_MEMORY;
+        if (path != nullptr && !sectionRoot_.set(path))
+          return TAV_MSG_NO_MEMORY;
       }
     } else if ((found = findKeyword(text, "Alias ")) != nullptr) {
       return alias(found);

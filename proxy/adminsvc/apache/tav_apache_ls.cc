@@ -31,7 +31,8 @@ uint32_t listing(const TavStartup& startup, const TavLCPString& documentRoot,
   }
   TavLCPString mappedPath;
   if (!mappedPath.set(startup.listingPath)) return TAV_MSG_NO_MEMORY;
-  const uint32_t rc = tav_apache_alias_mapping(documentRoot, aliases, &mappedPath);
+  const uint32_t rc =
+      tav_apache_alias_mapping(documentRoot, aliases, &mappedPath);
   if (rc != 0) return rc;
   if (startup.listContents)
     return tav_apache_display_directory(mappedPath.getData());

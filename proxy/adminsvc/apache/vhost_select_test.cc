@@ -90,6 +90,8 @@ TEST(GatherServerDetails, MainServerOutsideTheSections) {
        "root=/b name=shop port="},
       {"any word with Port in it", "ServerName shop\nSSLPort 443\n",
        "root= name=shop port=443"},
+      {"but Port only in that letter case", "ServerName shop\nport 443\n",
+       "root= name=shop port="},
       {"ServerName port, then Port", "ServerName shop:8080\nPort 80\n",
        "root= name=shop port=80"},
       {"Port, then ServerName port", "Port 80\nServerName shop:8080\n",
