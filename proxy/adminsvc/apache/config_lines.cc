@@ -1,34 +1,32 @@
 #include "config_lines.h"
 
-#include <errno.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/types.h>
 
 #include <kzsvc/tav_messages.h>
 
 ConfigLineReader::~ConfigLineReader() {
   if (file_ != nullptr) fclose(file_);
-  free(buffer_);
 }
 
 bool ConfigLineReader::open(const char* path) {
   file_ = fopen(path, "r");
+  lines_.attach(file_);
   return file_ != nullptr;
 }
 
 char* ConfigLineReader::next() {
-  if (file_ == nullptr) return nullptr;
-  for (;;) {
-    errno = 0;
-    const ssize_t length = getline(&buffer_, &capacity_, file_);
-    if (length < 0) {
-      if (errno == ENOMEM) status_ = TAV_MSG_NO_MEMORY;
-      return nullptr;
-    }
-    if (buffer_[0] == '#') continue;
-    char* comment = strchr(buffer_, '#');
+  while (char* line = lines_.next()) {
+    if (line[0] == '#') continue;
+    char* comment = strchr(line, '#');
     if (comment != nullptr) *comment = 0;
-    return buffer_;
+    return line;
   }
+  return nullptr;
+}
+
+uint32_t ConfigLineReader::status() const {
+  // An unreadable file ends like an empty one: the passes then report that
+  // no server matched.
+  const uint32_t status = lines_.status();
+  return status == TAV_MSG_NO_MEMORY ? status : 0;
 }

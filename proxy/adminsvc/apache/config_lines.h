@@ -1,14 +1,16 @@
 // Reads httpd.conf line by line for the configuration passes.
 //
-// Lines are read whole, whatever their length, into one buffer that is
-// reused for the whole file (it grows to the longest line and no further):
-// reading a long line in pieces would let the tail of a comment act as a
-// directive and would lose a keyword that straddles a piece boundary.
+// Lines are read whole, whatever their length (TavLineReader): reading a
+// long line in pieces would let the tail of a comment act as a directive
+// and would lose a keyword that straddles a piece boundary. The line ending
+// (a line feed, and a carriage return before it) is not part of the line.
 #ifndef PROXY_ADMINSVC_APACHE_CONFIG_LINES_H
 #define PROXY_ADMINSVC_APACHE_CONFIG_LINES_H
 
 #include <stdint.h>
 #include <stdio.h>
+
+#include "tav_line_reader.h"
 
 class ConfigLineReader {
  public:
@@ -27,13 +29,11 @@ class ConfigLineReader {
 
   // 0 after the end of the file, TAV_MSG_NO_MEMORY when a line could not be
   // held. A read error ends the file like its end does.
-  uint32_t status() const { return status_; }
+  uint32_t status() const;
 
  private:
   FILE* file_ = nullptr;
-  char* buffer_ = nullptr;
-  size_t capacity_ = 0;
-  uint32_t status_ = 0;
+  TavLineReader lines_;
 };
 
 #endif  // PROXY_ADMINSVC_APACHE_CONFIG_LINES_H

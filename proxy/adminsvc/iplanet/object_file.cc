@@ -7,7 +7,7 @@
 #include <kzsvc/tav_messages.h>
 #include <kztav/kztav_proxy.h>
 
-#include "config_lines.h"
+#include "tav_line_reader.h"
 #include "tav_listing.h"
 
 namespace {

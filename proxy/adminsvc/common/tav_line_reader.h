@@ -5,8 +5,8 @@
 // ending, so files written with CRLF read like the others. One buffer is
 // reused for every line of the file, so memory grows only with the longest
 // line, never with the file.
-#ifndef PROXY_ADMINSVC_IPLANET_CONFIG_LINES_H
-#define PROXY_ADMINSVC_IPLANET_CONFIG_LINES_H
+#ifndef PROXY_ADMINSVC_COMMON_TAV_LINE_READER_H
+#define PROXY_ADMINSVC_COMMON_TAV_LINE_READER_H
 
 #include <stdint.h>
 #include <stdio.h>
@@ -14,15 +14,22 @@
 
 class TavLineReader {
  public:
-  // `file` stays the caller's to close.
-  explicit TavLineReader(FILE* file) : file_(file) {}
+  // `file` stays the caller's to close; null reads as an empty file.
+  explicit TavLineReader(FILE* file = nullptr) : file_(file) {}
   ~TavLineReader();
   TavLineReader(const TavLineReader&) = delete;
   TavLineReader& operator=(const TavLineReader&) = delete;
 
-  // The next line, NUL-terminated, valid until the next call; null at the
+  // Starts reading `file` from its current position.
+  void attach(FILE* file) {
+    file_ = file;
+    status_ = 0;
+  }
+
+  // The next line, NUL-terminated, in a writable buffer valid until the
+  // next call (callers may cut it in place); null at the
   // end of the file or when reading failed (status() tells which).
-  const char* next();
+  char* next();
   // Length of the line last returned (a line may hold NUL bytes; the rules
   // that read it see the text up to the first one).
   size_t length() const { return length_; }
@@ -39,4 +46,4 @@ class TavLineReader {
   uint32_t status_ = 0;
 };
 
-#endif  // PROXY_ADMINSVC_IPLANET_CONFIG_LINES_H
+#endif  // PROXY_ADMINSVC_COMMON_TAV_LINE_READER_H

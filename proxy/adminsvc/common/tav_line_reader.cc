@@ -1,4 +1,4 @@
-#include "config_lines.h"
+#include "tav_line_reader.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -7,8 +7,8 @@
 
 TavLineReader::~TavLineReader() { free(buffer_); }
 
-const char* TavLineReader::next() {
-  if (status_ != 0) return nullptr;
+char* TavLineReader::next() {
+  if (status_ != 0 || file_ == nullptr) return nullptr;
   errno = 0;
   const ssize_t n = getline(&buffer_, &capacity_, file_);
   if (n < 0) {
