@@ -9,9 +9,6 @@ namespace {
 
 const char* const kPrograms[] = {"tav_apache_ls", "tav_iplanet_ls"};
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 TEST(Startup, WrongArgumentCountIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {

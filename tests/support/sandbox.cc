@@ -1,6 +1,8 @@
 #include "sandbox.h"
 
 #include <errno.h>
+
+#include <algorithm>
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
@@ -249,4 +251,32 @@ std::vector<std::string> lines(const std::string& text) {
     start = nl + 1;
   }
   return out;
+}
+
+std::string dirLine(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"directory\"/>";
+}
+std::string fileLine(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"file\"/>";
+}
+std::string execLine(const std::string& name) {
+  return "<entry name=\"" + name + "\" type=\"executable\"/>";
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos;
+       at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
 }

@@ -60,4 +60,16 @@ class Sandbox {
 // Splits text into its lines (without the newline characters).
 std::vector<std::string> lines(const std::string& text);
 
+// The output line of one entry of each kind.
+std::string dirLine(const std::string& name);
+std::string fileLine(const std::string& name);
+std::string execLine(const std::string& name);
+
+// For comparing lines whose order the file system decides.
+std::vector<std::string> sorted(std::vector<std::string> v);
+bool contains(const std::string& text, const std::string& part);
+// `s` with every `from` replaced by `to` (fills in fixture templates).
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to);
+
 #endif  // QUORVEL_TESTS_SANDBOX_H

@@ -15,24 +15,8 @@
 
 namespace {
 
-std::string dir(const std::string& name) {
-  return "<entry name=\"" + name + "\" type=\"directory\"/>";
-}
-std::string file(const std::string& name) {
-  return "<entry name=\"" + name + "\" type=\"file\"/>";
-}
-std::string exe(const std::string& name) {
-  return "<entry name=\"" + name + "\" type=\"executable\"/>";
-}
 
-std::vector<std::string> sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // Replaces every "@" in a template by the sandbox root, so configurations
 // read like the ones an administrator writes.
@@ -132,14 +116,14 @@ TEST_F(ApacheLs, ChoosesTheVirtualHostByNameAndPort) {
     std::vector<std::string> aliases;
     std::vector<std::string> entries;
   } cases[] = {
-      {"shop", "@/shop", 0, {dir("shared"), dir("pics")},
-       {file("shop.html"), dir("docs"), dir("ab")}},
-      {"secure", "@/blog", 0, {dir("shared")}, {file("blog.html")}},
-      {"shop:8080", "@/blog", 0, {dir("shared"), dir("only8080")},
-       {file("blog.html")}},
-      {"blog", "@/blog", 0, {dir("shared")}, {file("blog.html")}},
-      {"localhost", "@/main", 0, {dir("shared")},
-       {file("index.html"), exe("run.cgi")}},
+      {"shop", "@/shop", 0, {dirLine("shared"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"secure", "@/blog", 0, {dirLine("shared")}, {fileLine("blog.html")}},
+      {"shop:8080", "@/blog", 0, {dirLine("shared"), dirLine("only8080")},
+       {fileLine("blog.html")}},
+      {"blog", "@/blog", 0, {dirLine("shared")}, {fileLine("blog.html")}},
+      {"localhost", "@/main", 0, {dirLine("shared")},
+       {fileLine("index.html"), execLine("run.cgi")}},
       // A port of 80 or 443 is not written; another port must be.
       {"shop:80", "@/shop", 2, {}, {}},
       {"secure:443", "@/blog", 2, {}, {}},
@@ -169,32 +153,32 @@ TEST_F(ApacheLs, SectionRules) {
        "DocumentRoot @/main\nServerName localhost\n"
        "<VirtualHost 10.1.2.3:8080>\nServerName shop\nDocumentRoot @/shop\n"
        "</VirtualHost>\n",
-       "shop:8080", "@/shop", 0, {}, {file("shop.html"), dir("docs"), dir("ab")}},
+       "shop:8080", "@/shop", 0, {}, {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
       {"an unmatched section leaves no document root, alias or port behind",
        "DocumentRoot @/main\nServerName localhost\n"
        "<VirtualHost *:8080>\nServerName blog\nDocumentRoot @/blog\n"
        "Alias /b @/ext\n</VirtualHost>\n"
        "<VirtualHost *>\nServerName shop\n</VirtualHost>\n",
-       "shop", "@/main", 0, {}, {file("index.html"), exe("run.cgi")}},
+       "shop", "@/main", 0, {}, {fileLine("index.html"), execLine("run.cgi")}},
       {"two matching sections: the later root, the aliases of both",
        "DocumentRoot @/main\nServerName localhost\n"
        "<VirtualHost *:80>\nServerName shop\nDocumentRoot @/shop\n"
        "Alias /one @/img\n</VirtualHost>\n"
        "<VirtualHost *:443>\nServerName shop\nDocumentRoot @/blog\n"
        "Alias /two @/ext\n</VirtualHost>\n",
-       "shop", "@/blog", 0, {dir("one"), dir("two")}, {file("blog.html")}},
+       "shop", "@/blog", 0, {dirLine("one"), dirLine("two")}, {fileLine("blog.html")}},
       {"a section left open is not the server; the main server is tried",
        "DocumentRoot @/main\nServerName localhost\n"
        "<VirtualHost *:80>\nServerName localhost\nDocumentRoot @/shop\n"
        "Alias /open @/img\n",
-       "localhost", "@/main", 0, {}, {file("index.html"), exe("run.cgi")}},
+       "localhost", "@/main", 0, {}, {fileLine("index.html"), execLine("run.cgi")}},
       {"a main server without DocumentRoot is not found",
        "ServerName localhost\n<VirtualHost *:80>\nServerName shop\n"
        "DocumentRoot @/shop\n</VirtualHost>\n",
        "localhost", "@/main", 2, {}, {}},
       {"a main server on another port is named with it",
        "ServerName localhost:8000\nDocumentRoot @/main\n", "localhost:8000",
-       "@/main", 0, {}, {file("index.html"), exe("run.cgi")}},
+       "@/main", 0, {}, {fileLine("index.html"), execLine("run.cgi")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -220,17 +204,17 @@ TEST_F(ApacheLs, AliasLinesAndMapping) {
     std::vector<std::string> aliases;
     std::vector<std::string> entries;
   } cases[] = {
-      {"@/shop", {dir("a"), dir("pics")},
-       {file("shop.html"), dir("docs"), dir("ab")}},
-      {"@/shop/", {dir("a"), dir("pics")},
-       {file("shop.html"), dir("docs"), dir("ab")}},
+      {"@/shop", {dirLine("a"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"@/shop/", {dirLine("a"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
       // A real directory holding an alias.
-      {"@/shop/docs", {dir("api")}, {file("guide.html")}},
-      {"@/shop/docs/api", {}, {file("logo.png")}},
+      {"@/shop/docs", {dirLine("api")}, {fileLine("guide.html")}},
+      {"@/shop/docs/api", {}, {fileLine("logo.png")}},
       // /a maps to ext, whose own b/ is hidden by the longer alias /a/b.
-      {"@/shop/a", {dir("b")}, {file("x.txt"), dir("b"), dir("bx")}},
-      {"@/shop/a/b", {}, {file("logo.png")}},
-      {"@/shop/a/b/", {}, {file("logo.png")}},
+      {"@/shop/a", {dirLine("b")}, {fileLine("x.txt"), dirLine("b"), dirLine("bx")}},
+      {"@/shop/a/b", {}, {fileLine("logo.png")}},
+      {"@/shop/a/b/", {}, {fileLine("logo.png")}},
       {"@/shop/a/bx", {}, {}},
       // /ab is not under /a: the real directory.
       {"@/shop/ab", {}, {}},
@@ -248,11 +232,11 @@ TEST_F(ApacheLs, DescribeTheEntryItself) {
     int status;
     std::vector<std::string> out;
   } cases[] = {
-      {"@/shop/shop.html", 0, {file("shop.html")}},
-      {"@/shop/docs", 0, {dir("docs")}},
+      {"@/shop/shop.html", 0, {fileLine("shop.html")}},
+      {"@/shop/docs", 0, {dirLine("docs")}},
       // An alias is described by the directory it stands for.
-      {"@/shop/pics", 0, {dir("img")}},
-      {"@/shop/a/x.txt", 0, {file("x.txt")}},
+      {"@/shop/pics", 0, {dirLine("img")}},
+      {"@/shop/a/x.txt", 0, {fileLine("x.txt")}},
       {"@/shop/missing", 2, {}},
   };
   for (const Case& c : cases) {
@@ -264,12 +248,12 @@ TEST_F(ApacheLs, DescribeTheEntryItself) {
   config("ServerName localhost\nDocumentRoot @/main\n");
   RunResult r = ls("@/main/run.cgi", "localhost", true);
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(lines(r.out), std::vector<std::string>{exe("run.cgi")});
+  EXPECT_EQ(lines(r.out), std::vector<std::string>{execLine("run.cgi")});
 }
 
 TEST_F(ApacheLs, ListingAFileKeepsTheAliasLinesAndFails) {
   config("ServerName localhost\nDocumentRoot @/shop\nAlias /shop.html/x @/img\n");
-  expectListing(ls("@/shop/shop.html", "localhost"), 2, {dir("x")}, {});
+  expectListing(ls("@/shop/shop.html", "localhost"), 2, {dirLine("x")}, {});
 }
 
 TEST_F(ApacheLs, ConfigurationNotFound) {
@@ -328,18 +312,18 @@ TEST_F(ApacheLs, ListingPathOutsideTheDocumentRoot) {
   // Names that only begin with dots are ordinary.
   box_.mkdir("shop/..hidden");
   box_.writeFile("shop/..hidden/h.txt", "h");
-  expectListing(ls("@/shop/..hidden", "localhost"), 0, {}, {file("h.txt")});
+  expectListing(ls("@/shop/..hidden", "localhost"), 0, {}, {fileLine("h.txt")});
   // A document root written with a final "/" is the same root.
   config("ServerName localhost\nDocumentRoot @/shop/\n");
-  expectListing(ls("@/shop/docs", "localhost"), 0, {}, {file("guide.html")});
+  expectListing(ls("@/shop/docs", "localhost"), 0, {}, {fileLine("guide.html")});
 }
 
 TEST_F(ApacheLs, LongLinesAreReadWhole) {
   const std::string pad(300, ' ');
   config("ServerName localhost\nDocumentRoot @/shop\n" + pad + "Alias /long @/img\n"
          "#" + std::string(300, 'c') + " Alias /hidden @/ext\n");
-  expectListing(ls("@/shop", "localhost"), 0, {dir("long")},
-                {file("shop.html"), dir("docs"), dir("ab")});
+  expectListing(ls("@/shop", "localhost"), 0, {dirLine("long")},
+                {fileLine("shop.html"), dirLine("docs"), dirLine("ab")});
 }
 
 TEST_F(ApacheLs, CrlfLineEndingsAndTrailingBlanks) {
@@ -347,10 +331,10 @@ TEST_F(ApacheLs, CrlfLineEndingsAndTrailingBlanks) {
          "<VirtualHost *:8080 [::]:8080>\r\n  ServerName shop\r\n"
          "  DocumentRoot \"@/shop/\"\r\n  Alias /pics/ \"@/img/\"  \r\n"
          "  Alias /x @/ext   # the ext tree\r\n</VirtualHost>\r\n");
-  expectListing(ls("@/shop", "shop:8080"), 0, {dir("pics"), dir("x")},
-                {file("shop.html"), dir("docs"), dir("ab")});
-  expectListing(ls("@/shop/pics", "shop:8080"), 0, {}, {file("logo.png")});
-  expectListing(ls("@/shop/x/b", "shop:8080"), 0, {}, {file("deep.txt")});
+  expectListing(ls("@/shop", "shop:8080"), 0, {dirLine("pics"), dirLine("x")},
+                {fileLine("shop.html"), dirLine("docs"), dirLine("ab")});
+  expectListing(ls("@/shop/pics", "shop:8080"), 0, {}, {fileLine("logo.png")});
+  expectListing(ls("@/shop/x/b", "shop:8080"), 0, {}, {fileLine("deep.txt")});
 }
 
 TEST_F(ApacheLs, KeywordsInAnyLetterCase) {
@@ -359,9 +343,9 @@ TEST_F(ApacheLs, KeywordsInAnyLetterCase) {
          "ALIAS /b @/ext\n</VIRTUALHOST>\n"
          "<VirtualHOST *:80>\nServerName shop\ndocumentRoot @/shop\n"
          "alias /pics @/img\n</virtualhost>\n");
-  expectListing(ls("@/shop", "shop"), 0, {dir("pics")},
-                {file("shop.html"), dir("docs"), dir("ab")});
-  expectListing(ls("@/blog", "blog"), 0, {dir("b")}, {file("blog.html")});
+  expectListing(ls("@/shop", "shop"), 0, {dirLine("pics")},
+                {fileLine("shop.html"), dirLine("docs"), dirLine("ab")});
+  expectListing(ls("@/blog", "blog"), 0, {dirLine("b")}, {fileLine("blog.html")});
 }
 
 TEST_F(ApacheLs, Ipv6AddressesInBrackets) {
@@ -370,8 +354,8 @@ TEST_F(ApacheLs, Ipv6AddressesInBrackets) {
          "DocumentRoot @/shop\n</VirtualHost>\n"
          "<VirtualHost [::1]>\nServerName blog\nDocumentRoot @/blog\n"
          "</VirtualHost>\n");
-  expectListing(ls("@/shop/docs", "shop:8443"), 0, {}, {file("guide.html")});
-  expectListing(ls("@/blog", "blog"), 0, {}, {file("blog.html")});
+  expectListing(ls("@/shop/docs", "shop:8443"), 0, {}, {fileLine("guide.html")});
+  expectListing(ls("@/blog", "blog"), 0, {}, {fileLine("blog.html")});
 }
 
 // Runs the installed program with standard output on /dev/full.

@@ -43,19 +43,11 @@ class ListingTest : public ::testing::Test {
     return lines(box.readFile("stdout.txt"));
   }
 
-  static std::vector<std::string> sorted(std::vector<std::string> v) {
-    std::sort(v.begin(), v.end());
-    return v;
-  }
-
   std::string log() const { return box.readFile("test.log"); }
 
   Sandbox box;
 };
 
-std::string line(const char* name, const char* type) {
-  return std::string("<entry name=\"") + name + "\" type=\"" + type + "\"/>";
-}
 
 TEST_F(ListingTest, DirectoryGivesOneLinePerVisibleEntryWithItsKind) {
   box.mkdir("web/sub");
@@ -70,9 +62,9 @@ TEST_F(ListingTest, DirectoryGivesOneLinePerVisibleEntryWithItsKind) {
     uint32_t rc = 1;
     auto got = capture([&] { return display(box.path("web").c_str()); }, &rc);
     EXPECT_EQ(0u, rc);
-    EXPECT_EQ(sorted({line("group-exec", "file"), line("link-to-dir", "directory"),
-                      line("plain.txt", "file"), line("run.sh", "executable"),
-                      line("sub", "directory")}),
+    EXPECT_EQ(sorted({fileLine("group-exec"), dirLine("link-to-dir"),
+                      fileLine("plain.txt"), execLine("run.sh"),
+                      dirLine("sub")}),
               sorted(got));
   }
   EXPECT_EQ("", log());
@@ -93,9 +85,9 @@ TEST_F(ListingTest, OneEntryIsShownUnderItsBaseName) {
     std::string path;
     std::string expected;
   } cases[] = {
-      {box.path("web/docs"), line("docs", "directory")},
-      {box.path("web/docs/"), line("docs", "directory")},
-      {box.path("web/docs/a.sh"), line("a.sh", "executable")},
+      {box.path("web/docs"), dirLine("docs")},
+      {box.path("web/docs/"), dirLine("docs")},
+      {box.path("web/docs/a.sh"), execLine("a.sh")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -128,7 +120,7 @@ TEST_F(ListingTest, UnreadableEntryIsLoggedAndSkipped) {
   uint32_t rc = 1;
   auto got = capture([&] { return tav_display_directory(box.path("web").c_str()); }, &rc);
   EXPECT_EQ(0u, rc);  // a failed member never fails the walk
-  EXPECT_EQ(std::vector<std::string>{line("ok.txt", "file")}, got);
+  EXPECT_EQ(std::vector<std::string>{fileLine("ok.txt")}, got);
   const std::string record = log();
   EXPECT_NE(std::string::npos, record.find("35f02005")) << record;
   EXPECT_NE(std::string::npos, record.find(box.path("web/loop"))) << record;
@@ -145,7 +137,7 @@ TEST_F(ListingTest, DirectoryThatCannotBeOpenedIsLogged) {
 TEST_F(ListingTest, VirtualDirectoryLineIsADirectory) {
   uint32_t rc = 0;
   auto got = capture([&] { tav_print_virtual_directory("cgi-bin"); return 0u; }, &rc);
-  EXPECT_EQ(std::vector<std::string>{line("cgi-bin", "directory")}, got);
+  EXPECT_EQ(std::vector<std::string>{dirLine("cgi-bin")}, got);
 }
 
 }  // namespace

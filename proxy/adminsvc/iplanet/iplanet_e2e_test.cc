@@ -12,24 +12,7 @@ namespace {
 
 const char kProgram[] = "tav_iplanet_ls";
 
-std::string replaceAll(std::string s, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos;
-       at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
 
-std::string dirLine(const std::string& name) {
-  return "<entry name=\"" + name + "\" type=\"directory\"/>";
-}
-std::string fileLine(const std::string& name) {
-  return "<entry name=\"" + name + "\" type=\"file\"/>";
-}
-std::string execLine(const std::string& name) {
-  return "<entry name=\"" + name + "\" type=\"executable\"/>";
-}
 
 // The instance of a 6.x install: one class with an object file, holding a
 // server with its own document root and one that falls back to the class's.

@@ -198,14 +198,6 @@ std::string words(const std::string& expected) {
   return s;
 }
 
-std::string replaceAll(std::string s, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos;
-       at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
 
 // A web space www/ and mapped directories outside it.
 class ObjectFileTree : public ::testing::Test {
