@@ -9,7 +9,6 @@ namespace {
 
 const char* const kPrograms[] = {"tav_apache_ls", "tav_iplanet_ls"};
 
-
 TEST(Startup, WrongArgumentCountIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {},

@@ -15,9 +15,6 @@
 
 namespace {
 
-
-
-
 // Replaces every "@" in a template by the sandbox root, so configurations
 // read like the ones an administrator writes.
 std::string at(const Sandbox& box, const std::string& text) {

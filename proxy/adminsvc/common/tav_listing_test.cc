@@ -48,7 +48,6 @@ class ListingTest : public ::testing::Test {
   Sandbox box;
 };
 
-
 TEST_F(ListingTest, DirectoryGivesOneLinePerVisibleEntryWithItsKind) {
   box.mkdir("web/sub");
   box.writeFile("web/plain.txt", "x", 0644);

@@ -12,8 +12,6 @@ namespace {
 
 const char kProgram[] = "tav_iplanet_ls";
 
-
-
 // The instance of a 6.x install: one class with an object file, holding a
 // server with its own document root and one that falls back to the class's.
 const char kShopXml[] =

@@ -198,7 +198,6 @@ std::string words(const std::string& expected) {
   return s;
 }
 
-
 // A web space www/ and mapped directories outside it.
 class ObjectFileTree : public ::testing::Test {
  protected:
