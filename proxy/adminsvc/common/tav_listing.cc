@@ -17,9 +17,6 @@ namespace {
 // support library, the iPlanet tool through stat. Both follow links.
 enum class ReadMode { kFileProperties, kStat };
 
-// Size of the buffer each tool gives the status text of a failed open.
-enum { kApacheStatusText = 160, kIplanetStatusText = 256 };
-
 int kindOf(unsigned mode) {
   if ((mode & 0xF000u) == 0x4000u) return 0;  // directory
   if ((mode & 0100u) != 0) return 2;          // owner may execute
@@ -70,7 +67,7 @@ uint32_t displayFile(const char* path, const char* name, ReadMode how) {
   return 0;
 }
 
-uint32_t displayDirectory(const char* path, ReadMode how, size_t textSize) {
+uint32_t displayDirectory(const char* path, ReadMode how) {
   TavDir* dir = nullptr;
   const uint32_t rc = tav_opendir(path, &dir);
   if (rc == 0 && dir != nullptr) {
@@ -86,9 +83,8 @@ uint32_t displayDirectory(const char* path, ReadMode how, size_t textSize) {
   }
   if (rc == TAV_MSG_DIR_NOT_FOUND || rc == TAV_MSG_NOT_A_DIR)
     return TAV_MSG_NOT_FOUND;
-  char text[kIplanetStatusText];
+  char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
   kz_error_inq_text(rc, text, nullptr);
-  text[textSize - 1] = 0;
   kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__,
                          "%s%s%x", 3, 0x20, TAV_MSG_DIR_OPEN, path, text, rc);
   return TAV_MSG_NOT_FOUND;
@@ -105,11 +101,11 @@ uint32_t tav_display_file(const char* path, const char* name) {
 }
 
 uint32_t tav_apache_display_directory(const char* path) {
-  return displayDirectory(path, ReadMode::kFileProperties, kApacheStatusText);
+  return displayDirectory(path, ReadMode::kFileProperties);
 }
 
 uint32_t tav_display_directory(const char* path) {
-  return displayDirectory(path, ReadMode::kStat, kIplanetStatusText);
+  return displayDirectory(path, ReadMode::kStat);
 }
 
 void tav_print_virtual_directory(const char* name) { printEntry(name, 0); }
