@@ -14,10 +14,11 @@ run_suite() {
 }
 
 echo "== Release build and tests"
-run_suite "$root/build/release" -DCMAKE_BUILD_TYPE=Release
+run_suite "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON \
+  -DQUORVEL_WERROR=ON
 echo "== all tests passed"

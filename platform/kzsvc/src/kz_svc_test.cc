@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +39,21 @@ std::vector<std::string> linesOf(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+// The part of a log record after its time stamp
+// ("2024-05-01T12:34:56.789Z "), or "" when the record does not start with
+// one. (Hand-written: std::regex draws a false "may be used uninitialized"
+// from GCC 12 at -O2.)
+std::string afterTimeStamp(const std::string& record) {
+  const char shape[] = "0000-00-00T00:00:00.000Z ";  // 0 stands for a digit
+  const size_t length = sizeof shape - 1;
+  if (record.size() < length) return "";
+  for (size_t i = 0; i < length; ++i) {
+    const bool digit = record[i] >= '0' && record[i] <= '9';
+    if (shape[i] == '0' ? !digit : record[i] != shape[i]) return "";
+  }
+  return record.substr(length);
 }
 
 bool exists(const std::string& path) {
@@ -131,20 +146,18 @@ TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
 
   std::vector<std::string> lines = linesOf(readFile(log));
   ASSERT_EQ(lines.size(), 2u);
-  std::string head = "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
-                     "tav_apache_ls\\[" + std::to_string(getpid()) + "\\] ";
-  EXPECT_TRUE(std::regex_search(
-      lines[0],
-      std::regex(head + "ERROR 0x35e1e0e7 listing\\.cc:42 tav_config: "
-                        "The directory \"/srv/www\" cannot be opened\\. "
-                        "Permission denied\\. Status: 0x35f02047\\.$")))
-      << lines[0];
-  EXPECT_TRUE(std::regex_search(
-      lines[1],
-      std::regex(head + "ERROR 0x35f02005 listing\\.cc:42 tav: The type "
-                        "and permissions of \"/srv/x\" cannot be read: No "
-                        "such file \\(error -2\\)\\.$")))
-      << lines[1];
+  const std::string program =
+      "tav_apache_ls[" + std::to_string(getpid()) + "] ";
+  EXPECT_EQ(afterTimeStamp(lines[0]),
+            program +
+                "ERROR 0x35e1e0e7 listing.cc:42 tav_config: The directory "
+                "\"/srv/www\" cannot be opened. Permission denied. Status: "
+                "0x35f02047.");
+  EXPECT_EQ(afterTimeStamp(lines[1]),
+            program +
+                "ERROR 0x35f02005 listing.cc:42 tav: The type and "
+                "permissions of \"/srv/x\" cannot be read: No such file "
+                "(error -2).");
 }
 
 TEST_F(LogTest, ArgumentsWithLineBreaksStayOnOneLine) {
@@ -413,16 +426,20 @@ TEST_F(LogTest, ConcurrentProcessesLeaveWholeRecords) {
   EXPECT_EQ(text.back(), '\n');
   std::vector<std::string> lines = linesOf(text);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kRecordsEach));
-  std::regex record(
-      "^\\S+Z tav_apache_ls\\[(\\d+)\\] ERROR 0x35e1e0ea listing\\.cc:42 "
-      "tav_config: The stanza \\[p(\\d+)r(\\d+)-f{3000}\\] is missing in "
-      "\"q\\.conf\"\\.$");
+  const std::string tail =
+      std::string(3000, 'f') + "] is missing in \"q.conf\".";
   std::vector<int> seen(kProcesses * kRecordsEach, 0);
   for (const std::string& line : lines) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, record)) << line.substr(0, 200);
-    int process = std::stoi(match[2].str());
-    int index = std::stoi(match[3].str());
+    const std::string rest = afterTimeStamp(line);
+    int pid = 0, process = 0, index = 0, used = 0;
+    ASSERT_EQ(sscanf(rest.c_str(),
+                     "tav_apache_ls[%d] ERROR 0x35e1e0ea listing.cc:42 "
+                     "tav_config: The stanza [p%dr%d-%n",
+                     &pid, &process, &index, &used),
+              3)
+        << line.substr(0, 200);
+    ASSERT_GT(used, 0) << line.substr(0, 200);
+    ASSERT_EQ(rest.substr(used), tail) << line.substr(0, 200);
     ASSERT_LT(process, kProcesses);
     ASSERT_LT(index, kRecordsEach);
     ++seen[process * kRecordsEach + index];
