@@ -9,6 +9,11 @@ namespace {
 
 const char* const kPrograms[] = {"tav_apache_ls", "tav_iplanet_ls"};
 
+std::string usageLine(const std::string& program) {
+  return "Usage: " + program +
+         " <listing-path> <server-name> [<log-file>] [-d]\n";
+}
+
 TEST(Startup, WrongArgumentCountIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -28,8 +33,72 @@ TEST(Startup, WrongArgumentCountIsAUsageError) {
       RunResult r = box.run(program, args);
       EXPECT_EQ(1, r.status);
       EXPECT_EQ("\n", r.out);  // one newline, nothing else
-      EXPECT_TRUE(contains(r.err, program)) << r.err;  // usage names the program
+      // The same plain text from both programs, for a person to read.
+      EXPECT_EQ(usageLine(program) + "Try '" + program +
+                    " --help' for more information.\n",
+                r.err);
       EXPECT_EQ("", box.log());  // no routing was set up
+    }
+  }
+}
+
+TEST(Startup, HelpAndVersionOnStandardOutput) {
+  Sandbox box;
+  box.install(Sandbox::conf(box.path("nowhere")).c_str());
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    RunResult help = box.run(program, {"--help"});
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.find(usageLine(program))) << help.out;
+    for (const char* mentioned : {"--version", "-d", "<log-file>",
+                                  "quorvel.conf", "Exit status"})
+      EXPECT_TRUE(contains(help.out, mentioned)) << mentioned;
+    EXPECT_EQ("", help.err);
+
+    RunResult version = box.run(program, {"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(std::string(program) + " (quorvel-ls) " QUORVEL_VERSION "\n",
+              version.out);
+    EXPECT_EQ("", version.err);
+  }
+  EXPECT_EQ("", box.log());
+}
+
+TEST(Startup, OptionsCountOnlyAsTheWholeCommandLine) {
+  // Anywhere else an option-like word is an ordinary argument: a console
+  // command line is never answered with help. "list" cases run a listing
+  // (which fails here: the install directory is missing).
+  struct Case {
+    std::vector<std::string> args;
+    bool list;  // false: usage error
+  } cases[] = {
+      {{"--help", "shop"}, true},
+      {{"/srv/www", "--help"}, true},
+      {{"/srv/www", "--version", "log"}, true},
+      {{"-d", "--help", "-d"}, true},
+      {{"--help", "-d"}, false},
+      {{"--version", "--help"}, true},
+      {{"-h"}, false},
+      {{"--HELP"}, false},
+      {{"--help=all"}, false},
+      {{"--versions"}, false},
+  };
+  for (const char* program : kPrograms) {
+    for (const Case& c : cases) {
+      std::string shown;
+      for (const auto& a : c.args) shown += " " + a;
+      SCOPED_TRACE(std::string(program) + shown);
+      Sandbox box;
+      box.install(Sandbox::conf(box.path("nowhere")).c_str());
+      RunResult r = box.run(program, c.args);
+      if (c.list) {
+        EXPECT_EQ(2, r.status);
+        EXPECT_EQ("", r.out);
+      } else {
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("\n", r.out);
+      }
+      EXPECT_FALSE(contains(r.out, "Usage")) << r.out;
     }
   }
 }

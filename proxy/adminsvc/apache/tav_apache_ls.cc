@@ -1,4 +1,5 @@
 // tav_apache_ls <listing path> <server name> [<log file>] [-d]
+// tav_apache_ls --help | --version
 //
 // Lists what the Apache server <server name> presents at <listing path>, a
 // path inside its document root: its aliases that lie directly under that
@@ -6,7 +7,6 @@
 // XML line each. Exit status 0, 1 for a usage error, else a message code.
 #include <stdint.h>
 
-#include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
 
 #include "alias_mapping.h"
@@ -17,10 +17,17 @@
 
 namespace {
 
-void reportUsage(const char* program) {
-  kz_svc_printf_withfile(kz_tav_svc_handle, __FILE__, __LINE__, "%s", 4, 0x20,
-                         TAV_MSG_USAGE, program);
-}
+const TavToolInfo kTool = {
+    "tav_apache_ls",
+    "Lists what the Apache server <server-name> presents at <listing-path>:\n"
+    "the aliases directly under that directory, then its entries (with -d:\n"
+    "the entry itself), one XML line each on standard output.\n",
+    "  <listing-path>  a path inside the server's document root, without "
+    "\"..\"\n"
+    "  <server-name>   the host name of a virtual host or of the main server,\n"
+    "                  with :port unless the port is 80, 443 or unset\n",
+    "Reads <prefix>/etc/quorvel.conf for install-dir, then\n"
+    "<install-dir>/httpd.conf.\n"};
 
 uint32_t listing(const TavStartup& startup, const TavLCPString& documentRoot,
                  TavAliasTable& aliases) {
@@ -43,8 +50,8 @@ uint32_t listing(const TavStartup& startup, const TavLCPString& documentRoot,
 
 int main(int argc, char** argv) {
   TavStartup startup;
-  const int usage = tav_tool_startup(argc, argv, reportUsage, &startup);
-  if (usage != 0) return usage;
+  const int answered = tav_tool_startup(argc, argv, kTool, &startup);
+  if (answered != TAV_STARTUP_RUN) return answered;
 
   TavAliasTable aliases;
   uint32_t rc = aliases.init(31, true);

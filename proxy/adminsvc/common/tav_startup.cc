@@ -16,13 +16,66 @@ char stdoutBuffer[1 << 16];
 
 const char kLogName[] = "msg__quorvel-ls.log";
 
+// The usage line is the catalogue's text, so it reads the same wherever it
+// is shown.
+void printUsage(FILE* stream, const char* name) {
+  char text[KZ_ERROR_TEXT_MAX];
+  kz_error_inq_text(TAV_MSG_USAGE, text, nullptr);
+  const char* slot = strstr(text, "%1");
+  if (slot == nullptr) {
+    fprintf(stream, "%s\n", text);
+    return;
+  }
+  fprintf(stream, "%.*s%s%s\n", static_cast<int>(slot - text), text, name,
+          slot + 2);
+}
+
+void printHelp(const TavToolInfo& tool) {
+  printUsage(stdout, tool.name);
+  printf("       %s --help | --version\n\n%s\n%s", tool.name, tool.summary,
+         tool.arguments);
+  printf(
+      "  <log-file>      write log records there instead of\n"
+      "                  <prefix>/log/%s\n"
+      "  -d              describe the entry itself instead of its contents\n"
+      "                  (only as the last argument)\n"
+      "  --help          show this help and exit\n"
+      "  --version       show the version and exit\n\n"
+      "%s"
+      "<prefix> is the parent of the directory that holds the program.\n\n"
+      "Exit status: 0 listed; 1 usage error; otherwise the low byte of a\n"
+      "message code: 2 not found, refused or unreadable; 12 memory "
+      "exhausted;\n"
+      "64 to 79 see %s(1).\n",
+      kLogName, tool.reads, tool.name);
+}
+
+// An option counts only as the one argument of the command line: the
+// console always passes at least a listing path and a server name, so none
+// of its arguments, whatever it holds, is ever taken for an option.
+// Returns the exit status when argv is an option, else TAV_STARTUP_RUN.
+int answerOption(int argc, char** argv, const TavToolInfo& tool) {
+  if (argc != 2 || argv[1] == nullptr) return TAV_STARTUP_RUN;
+  if (strcmp(argv[1], "--help") == 0) {
+    printHelp(tool);
+  } else if (strcmp(argv[1], "--version") == 0) {
+    printf("%s (%s) %s\n", tool.name, QUORVEL_PACKAGE, QUORVEL_VERSION);
+  } else {
+    return TAV_STARTUP_RUN;
+  }
+  return static_cast<int>(tav_finish_output(0));
+}
+
 }  // namespace
 
-int tav_tool_startup(int argc, char** argv, TavUsageReporter reportUsage,
+int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
                      TavStartup* startup) {
   setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   tavmsg_init(program, 1);
+
+  const int answered = answerOption(argc, argv, tool);
+  if (answered != TAV_STARTUP_RUN) return answered;
 
   // Only an exact final "-d" is the flag; it is dropped before counting, so
   // it may follow two or three positional arguments.
@@ -34,7 +87,10 @@ int tav_tool_startup(int argc, char** argv, TavUsageReporter reportUsage,
     --count;
   }
   if (count != 3 && count != 4) {
-    reportUsage(program);
+    // Plain text, no log record: no routing is set up yet, and a person
+    // reads this.
+    printUsage(stderr, tool.name);
+    fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
     putchar('\n');
     return 1;
   }
@@ -57,7 +113,7 @@ int tav_tool_startup(int argc, char** argv, TavUsageReporter reportUsage,
   kz_svc_routing("WARNING:GOESTO:FATAL", &status);
   kz_svc_routing("NOTICE:GOESTO:FATAL", &status);
   kz_svc_routing("NOTICE_VERBOSE:DISCARD:-", &status);
-  return 0;
+  return TAV_STARTUP_RUN;
 }
 
 uint32_t tav_finish_output(uint32_t result) {

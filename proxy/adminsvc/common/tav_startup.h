@@ -1,5 +1,6 @@
-// Start-up sequence shared by both programs: message facility, a final
-// "-d", argument count and usage error, log path, log routing.
+// Start-up sequence shared by both programs: message facility, --help and
+// --version, a final "-d", argument count and usage error, log path, log
+// routing.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_STARTUP_H
 #define PROXY_ADMINSVC_COMMON_TAV_STARTUP_H
 
@@ -14,13 +15,25 @@ struct TavStartup {
   TavLCPString logPath;               // third argument, or the default log
 };
 
-// Reports the usage error of `program` (each program has its own way).
-typedef void (*TavUsageReporter)(const char* program);
+// What start-up tells about the program itself.
+// Each text ends in a newline.
+struct TavToolInfo {
+  const char* name;       // as the usage, help and version lines show it
+  const char* summary;    // what a run does
+  const char* arguments;  // the listing path and the server name, explained
+  const char* reads;      // the files a run reads, in order
+};
 
-// Runs the start-up sequence. Returns 0 with `startup` filled and the log
-// routed, or 1 after a usage error (reported through `reportUsage`, then one
-// newline on standard output); main returns that 1 as it is.
-int tav_tool_startup(int argc, char** argv, TavUsageReporter reportUsage,
+// tav_tool_startup's result when the run goes on to list.
+enum { TAV_STARTUP_RUN = -1 };
+
+// Runs the start-up sequence. Returns TAV_STARTUP_RUN with `startup` filled
+// and the log routed; otherwise the exit status that main returns as it is:
+// 0 after --help or --version (on standard output), 1 after a usage error
+// ("Usage: ..." on standard error, then one newline on standard output, which
+// the console expects), or TAV_MSG_OUTPUT_FAILED when the help or version
+// could not be written.
+int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
                      TavStartup* startup);
 
 // Flushes standard output and checks that every write reached it. Returns

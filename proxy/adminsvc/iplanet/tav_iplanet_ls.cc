@@ -1,13 +1,11 @@
 // tav_iplanet_ls LISTING-PATH VIRTUAL-SERVER [LOG-FILE] [-d]
+// tav_iplanet_ls --help | --version
 //
 // Lists one path of an iPlanet virtual server's web space as the server
 // presents it, with the directories that its pfx2dir mappings add, one XML
 // line per entry. The exit status is 0, 1 for a usage error, or the low
 // byte of a message code (2: not found, refused or unreadable; 12: out of
 // memory).
-#include <stdio.h>
-
-#include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
 
 #include "object_file.h"
@@ -17,17 +15,25 @@
 
 namespace {
 
-// This tool reports to its caller on standard error, not to the log.
-void reportUsage(const char* program) {
-  kz_fprintf(stderr, TAV_MSG_USAGE, program);
-}
+const TavToolInfo kTool = {
+    "tav_iplanet_ls",
+    "Lists what the iPlanet virtual server <server-name> presents at\n"
+    "<listing-path>: the pfx2dir prefixes directly under that directory,\n"
+    "then its entries (with -d: the entry itself), one XML line each on\n"
+    "standard output.\n",
+    "  <listing-path>  a path inside the virtual server's document root,\n"
+    "                  without \"..\"\n"
+    "  <server-name>   the id of a virtual server\n",
+    "Reads <prefix>/etc/quorvel.conf for install-dir, then the\n"
+    "config/server.xml of each instance under it, then the object file of\n"
+    "the virtual server's class.\n"};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   TavStartup startup;
-  const int usage = tav_tool_startup(argc, argv, reportUsage, &startup);
-  if (usage != 0) return usage;
+  const int answered = tav_tool_startup(argc, argv, kTool, &startup);
+  if (answered != TAV_STARTUP_RUN) return answered;
 
   TavLCPString objectFile;
   TavLCPString documentRoot;
