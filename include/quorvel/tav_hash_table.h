@@ -20,7 +20,6 @@
 
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_alloc.h>
-#include <quorvel/tav_string.h>
 
 template <class K, class V>
 class TavHashTable {
@@ -108,8 +107,8 @@ class TavHashTable {
     assert(key != nullptr);
     if (count_ == 0) return TAV_MSG_NO_MEMORY;  // no buckets to file into
     const unsigned b = bucket(key->hash());
-    void* block = TavLCPString::tavNewWithAllocator(sizeof(TavHashEntry),
-                                                     allocator_);
+    void* block =
+        TavAllocator::allocateRecorded(allocator_, sizeof(TavHashEntry));
     if (block == nullptr) return TAV_MSG_NO_MEMORY;
     TavHashEntry* entry = static_cast<TavHashEntry*>(block);
     entry->next = buckets_[b];
@@ -128,7 +127,7 @@ class TavHashTable {
       TavHashEntry* entry = buckets_[i];
       while (entry != nullptr) {
         TavHashEntry* next = entry->next;
-        TavLCPString::tavDeleteWithAllocator(entry);
+        TavAllocator::deallocateRecorded(entry);
         entry = next;
       }
       buckets_[i] = nullptr;
@@ -169,7 +168,7 @@ class TavHashTable {
           delete entry->key;
           delete entry->value;
         }
-        TavLCPString::tavDeleteWithAllocator(entry);
+        TavAllocator::deallocateRecorded(entry);
         entry = next;
       }
     }

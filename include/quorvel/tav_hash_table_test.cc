@@ -1,4 +1,5 @@
 #include <quorvel/tav_hash_table.h>
+#include <quorvel/tav_string.h>
 
 #include <string>
 #include <vector>

@@ -213,35 +213,22 @@ class TavLCPString : public TavStringT<char> {
     return TavStringT<char>::set(other.getData(), other.getLen());
   }
 
-  // Heap creation: one pointer-sized word in front of the object records
-  // the allocator that its release gives the whole block back to. A failed
-  // allocation yields null and constructs nothing.
+  // Heap creation: the block records the allocator that its release gives
+  // it back to (TavAllocator::allocateRecorded). A failed allocation yields
+  // null and constructs nothing.
   static void* operator new(size_t size, TavAllocator* allocator) noexcept {
-    return tavNewWithAllocator(size, allocator);
+    return TavAllocator::allocateRecorded(allocator, size);
   }
   static void* operator new(size_t size) noexcept {
-    return tavNewWithAllocator(size, nullptr);
+    return TavAllocator::allocateRecorded(nullptr, size);
   }
   static void operator delete(void* object) noexcept {
-    tavDeleteWithAllocator(object);
+    TavAllocator::deallocateRecorded(object);
   }
   // Called only when a constructor run by `new (allocator)` fails to
   // complete; the programs never throw, but the pairing keeps it sound.
   static void operator delete(void* object, TavAllocator*) noexcept {
-    tavDeleteWithAllocator(object);
-  }
-
-  // The allocator scheme shared with TavHashTable entries.
-  static void* tavNewWithAllocator(size_t size, TavAllocator* allocator) {
-    void* block = TavAllocator::allocate(allocator, sizeof(void*) + size);
-    if (block == nullptr) return nullptr;
-    *static_cast<TavAllocator**>(block) = allocator;
-    return static_cast<char*>(block) + sizeof(void*);
-  }
-  static void tavDeleteWithAllocator(void* object) {
-    if (object == nullptr) return;
-    void* block = static_cast<char*>(object) - sizeof(void*);
-    TavAllocator::deallocate(*static_cast<TavAllocator**>(block), block);
+    TavAllocator::deallocateRecorded(object);
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_resolve.h>
 
 #include "config_lines.h"
 #include "directive_parse.h"

@@ -4,7 +4,7 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_strsupport.h>
 
 #include "config_lines.h"
 #include "directive_parse.h"

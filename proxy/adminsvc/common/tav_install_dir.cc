@@ -4,7 +4,8 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_path.h>
+#include <kztav/tav_stanza.h>
 
 namespace {
 
@@ -15,12 +16,12 @@ const char kKey[] = "install-dir";
 enum class Report { kLog, kStandardError };
 
 uint32_t loadInstallDirectory(TavLCPString* installDir, Report report) {
-  TavLCPString confPath(tav_get_path(1));  // null: relative to the cwd
+  TavLCPString confPath(tav_get_path(TAV_PATH_ETC));  // null: relative to the cwd
   confPath.append(kConfName);
   const char* path = confPath.getData();
 
   uint32_t status = 0;
-  TavStzFile* file = tavStzFileOpen(path, 1, &status);
+  TavStzFile* file = tavStzFileOpen(path, TAV_STZ_READ, &status);
   if (file == nullptr) {
     if (report == Report::kLog)
       kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__,

@@ -8,7 +8,10 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_basename.h>
+#include <kztav/tav_dir.h>
+#include <kztav/tav_file_properties.h>
+#include <kztav/tav_xml.h>
 #include <quorvel/tav_string.h>
 
 namespace {
@@ -17,10 +20,11 @@ namespace {
 // support library, the iPlanet tool through stat. Both follow links.
 enum class ReadMode { kFileProperties, kStat };
 
-int kindOf(unsigned mode) {
-  if ((mode & 0xF000u) == 0x4000u) return 0;  // directory
-  if ((mode & 0100u) != 0) return 2;          // owner may execute
-  return 3;
+TavEntryKind kindOf(unsigned mode) {
+  if (S_ISDIR(mode)) return TAV_ENTRY_DIRECTORY;
+  // Only the owner's bit counts, not the group's or the others'.
+  if ((mode & S_IXUSR) != 0) return TAV_ENTRY_EXECUTABLE;
+  return TAV_ENTRY_FILE;
 }
 
 // Reads the mode word; false with errno set when the entry cannot be read.
@@ -37,9 +41,9 @@ bool readMode(const char* path, ReadMode how, unsigned* mode) {
   return true;
 }
 
-void printEntry(const char* name, int kind) {
+void printEntry(const char* name, TavEntryKind kind) {
   TavString utf8{TavLCPStringRef(name)};
-  char* xml = tav_ls_cmd_generate_xml(utf8.getData(), kind, 1);
+  char* xml = tav_ls_cmd_generate_xml(utf8.getData(), kind, TAV_XML_ENTRY_LINE);
   if (xml != nullptr) {
     puts(xml);
     free(xml);
@@ -108,4 +112,6 @@ uint32_t tav_display_directory(const char* path) {
   return displayDirectory(path, ReadMode::kStat);
 }
 
-void tav_print_virtual_directory(const char* name) { printEntry(name, 0); }
+void tav_print_virtual_directory(const char* name) {
+  printEntry(name, TAV_ENTRY_DIRECTORY);
+}

@@ -6,7 +6,8 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_msg.h>
+#include <kztav/tav_path.h>
 
 namespace {
 
@@ -100,7 +101,7 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   if (count == 4) {
     startup->logPath.set(argv[3]);
   } else {
-    const char* logDir = tav_get_path(2);
+    const char* logDir = tav_get_path(TAV_PATH_LOG);
     startup->logPath.set(logDir != nullptr ? logDir : "");
     startup->logPath.append(kLogName);
   }

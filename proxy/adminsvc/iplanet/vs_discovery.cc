@@ -5,7 +5,8 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_dir.h>
+#include <kztav/tav_strsupport.h>
 
 #include "tav_line_reader.h"
 #include "tav_install_dir.h"

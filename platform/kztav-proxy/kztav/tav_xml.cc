@@ -7,7 +7,7 @@
 // line feed and carriage return as character references (so a name never
 // breaks a line), and every character XML does not allow, as well as every
 // byte that is not part of a valid UTF-8 sequence, as U+FFFD.
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_xml.h>
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -79,19 +79,19 @@ char* put(char* to, const char* text, size_t length) {
 }  // namespace
 
 char* tav_ls_cmd_generate_xml(const char* name, int kind, int mode) {
-  if (name == nullptr || mode != 1) return nullptr;
+  if (name == nullptr || mode != TAV_XML_ENTRY_LINE) return nullptr;
   const char* type;
   size_t typeLength;
   switch (kind) {
-    case 0:
+    case TAV_ENTRY_DIRECTORY:
       type = "directory";
       typeLength = 9;
       break;
-    case 2:
+    case TAV_ENTRY_EXECUTABLE:
       type = "executable";
       typeLength = 10;
       break;
-    case 3:
+    case TAV_ENTRY_FILE:
       type = "file";
       typeLength = 4;
       break;

@@ -11,7 +11,7 @@
 // front of the first header are ignored. Only regular files are read.
 // Lookups find the first stanza of a name and the first entry of a key in
 // it, in file order.
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_stanza.h>
 
 #include <errno.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 // (The C library's asynchronous getaddrinfo_a would do the same, but its
 // request pool is released at exit with pointers it never set, which a
 // memory checker rightly reports in every program that resolves a name.)
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_resolve.h>
 
 #include <errno.h>
 #include <netdb.h>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_xml.h>
 
 namespace {
 

@@ -19,6 +19,23 @@ class TavAllocator {
   // Gives `block` back; a null block is accepted.
   static void deallocate(TavAllocator* allocator, void* block);
 
+  // Blocks of objects that remember where they came from: one pointer-sized
+  // word in front of the object records `allocator`, so the object can be
+  // released without being told (TavLCPString's heap creation, hash-table
+  // entries). Null when the block cannot be had.
+  static void* allocateRecorded(TavAllocator* allocator, size_t size) {
+    void* block = allocate(allocator, sizeof(TavAllocator*) + size);
+    if (block == nullptr) return nullptr;
+    *static_cast<TavAllocator**>(block) = allocator;
+    return static_cast<char*>(block) + sizeof(TavAllocator*);
+  }
+  // Gives back an object block of allocateRecorded; null is accepted.
+  static void deallocateRecorded(void* object) {
+    if (object == nullptr) return;
+    void* block = static_cast<char*>(object) - sizeof(TavAllocator*);
+    deallocate(*static_cast<TavAllocator**>(block), block);
+  }
+
   virtual ~TavAllocator();
 
  protected:

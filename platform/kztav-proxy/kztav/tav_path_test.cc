@@ -9,7 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_path.h>
 
 #include "sandbox.h"
 #include "tav_internal.h"
@@ -24,8 +24,8 @@ const char kReportPaths[] = "KZTAV_TEST_REPORT_PATHS";
 // it finds, before any test runs.
 const bool reportedPaths = [] {
   if (getenv(kReportPaths) == nullptr) return false;
-  const char* etc = tav_get_path(1);
-  printf("%s|%s", etc != nullptr ? etc : "(null)", tav_get_path(2));
+  const char* etc = tav_get_path(TAV_PATH_ETC);
+  printf("%s|%s", etc != nullptr ? etc : "(null)", tav_get_path(TAV_PATH_LOG));
   fflush(stdout);
   _exit(0);
 }();
@@ -46,10 +46,10 @@ std::string prefixOf(const std::string& exe) {
 
 TEST(TavGetPath, InstallTreeOfTheRunningExecutable) {
   const std::string prefix = prefixOf(realExecutable());
-  ASSERT_NE(nullptr, tav_get_path(1));
-  EXPECT_EQ(prefix + "/etc/", tav_get_path(1));
-  EXPECT_EQ(prefix + "/log/", tav_get_path(2));
-  EXPECT_EQ(tav_get_path(1), tav_get_path(1));  // computed once, kept
+  ASSERT_NE(nullptr, tav_get_path(TAV_PATH_ETC));
+  EXPECT_EQ(prefix + "/etc/", tav_get_path(TAV_PATH_ETC));
+  EXPECT_EQ(prefix + "/log/", tav_get_path(TAV_PATH_LOG));
+  EXPECT_EQ(tav_get_path(TAV_PATH_ETC), tav_get_path(TAV_PATH_ETC));  // computed once, kept
   EXPECT_EQ(nullptr, tav_get_path(0));
   EXPECT_EQ(nullptr, tav_get_path(3));
 }
@@ -112,45 +112,6 @@ TEST(TavGetPath, PrefixIsTheParentOfTheExecutablesDirectory) {
       EXPECT_STREQ(c.expected, text);
     }
     free(text);
-  }
-}
-
-TEST(TavBasename, FollowsPosix) {
-  const std::string longName(1000, 'n');
-  struct Case {
-    const char* path;
-    std::string expected;
-  } const cases[] = {
-      {nullptr, "."},
-      {"", "."},
-      {"/", "/"},
-      {"///", "/"},
-      {"name", "name"},
-      {"name/", "name"},
-      {"name//", "name"},
-      {"/srv/www", "www"},
-      {"/srv/www/", "www"},
-      {"srv//www//", "www"},
-      {"./", "."},
-      {"/srv/..", ".."},
-      {"/srv/www/café", "café"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path != nullptr ? c.path : "(null)");
-    EXPECT_EQ(c.expected, tav_basename(c.path));
-  }
-  // The buffer grows for a long name and still serves short ones.
-  const std::string longPath = "/srv/" + longName + "/";
-  EXPECT_EQ(longName, tav_basename(longPath.c_str()));
-  EXPECT_STREQ("x", tav_basename("/a/x"));
-}
-
-TEST(TavMsgInit, AcceptsAnyProgramText) {
-  const char* const programs[] = {"/opt/q/bin/tav_apache_ls", "tav_iplanet_ls",
-                                  "dir/", "/", "", nullptr};
-  for (const char* program : programs) {
-    SCOPED_TRACE(program != nullptr ? program : "(null)");
-    EXPECT_EQ(0u, tavmsg_init(program, 1));
   }
 }
 

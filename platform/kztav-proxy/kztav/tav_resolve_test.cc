@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <kztav/kztav_proxy.h>
+#include <kztav/tav_resolve.h>
 
 #include "tav_internal.h"
 

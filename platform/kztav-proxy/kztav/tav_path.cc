@@ -1,12 +1,11 @@
-// Install-tree paths, base names and message initialisation.
-#include <kztav/kztav_proxy.h>
+// Install-tree paths.
+#include <kztav/tav_path.h>
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <kzsvc/kz_svc.h>
 
 #include "tav_internal.h"
 
@@ -63,15 +62,6 @@ InstallPaths locateInstallTree() {
   return paths;
 }
 
-// Reusable buffer of tav_basename; it only ever grows and is never given
-// back, so a listing asks the allocator at most a handful of times.
-char* baseNameBuffer = nullptr;
-size_t baseNameCapacity = 0;
-
-// Base name of the program, kept for the whole run because the message
-// library may hold on to the pointer it is given.
-char programName[NAME_MAX + 1];
-
 }  // namespace
 
 char* tavInstallSubdirectory(const char* exe, const char* sub) {
@@ -102,56 +92,11 @@ const char* tav_get_path(int selector) {
   // Located once: the executable does not move while it runs.
   static const InstallPaths paths = locateInstallTree();
   switch (selector) {
-    case 1:
+    case TAV_PATH_ETC:
       return paths.etc;
-    case 2:
+    case TAV_PATH_LOG:
       return paths.log != nullptr ? paths.log : "/tmp/";
     default:
       return nullptr;
   }
-}
-
-const char* tav_basename(const char* path) {
-  if (path == nullptr || path[0] == 0) return ".";
-  size_t end = strlen(path);
-  while (end > 0 && path[end - 1] == '/') --end;
-  if (end == 0) return "/";
-  size_t start = end;
-  while (start > 0 && path[start - 1] != '/') --start;
-  const size_t length = end - start;
-  if (length + 1 > baseNameCapacity) {
-    char* grown = static_cast<char*>(realloc(baseNameBuffer, length + 1));
-    // Without memory the component still names the entry; any trailing
-    // slashes stay on it, which is the best that can be done.
-    if (grown == nullptr) return path + start;
-    baseNameBuffer = grown;
-    baseNameCapacity = length + 1;
-  }
-  memcpy(baseNameBuffer, path + start, length);
-  baseNameBuffer[length] = 0;
-  return baseNameBuffer;
-}
-
-uint32_t tavmsg_init(const char* program, int mode) {
-  (void)mode;
-  const char* name = "";
-  if (program != nullptr && program[0] != 0) {
-    // Not through tav_basename: its buffer changes with the next call, and
-    // the name must last for the whole run.
-    size_t end = strlen(program);
-    while (end > 0 && program[end - 1] == '/') --end;
-    size_t start = end;
-    while (start > 0 && program[start - 1] != '/') --start;
-    size_t length = end - start;
-    if (end == 0) {
-      start = 0;
-      length = 1;  // "/" names itself
-    }
-    if (length > NAME_MAX) length = NAME_MAX;
-    memcpy(programName, program + start, length);
-    programName[length] = 0;
-    name = programName;
-  }
-  kz_svc_set_program_name(name);
-  return 0;
 }

@@ -1,10 +1,9 @@
-// Directory walking and file properties over the C library.
-#include <kztav/kztav_proxy.h>
+// Directory walking over the C library.
+#include <kztav/tav_dir.h>
 
 #include <dirent.h>
 #include <errno.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 // The walk hands out one name at a time straight from readdir, so a
 // directory of any size costs the same memory.
@@ -64,17 +63,4 @@ void tav_closedir(TavDir* handle) {
   if (handle == nullptr) return;
   closedir(handle->stream);
   free(handle);
-}
-
-int tav_get_file_properties(const char* path, TavFileProperties* properties) {
-  if (path == nullptr || properties == nullptr) {
-    errno = EINVAL;
-    return -1;
-  }
-  struct stat st;
-  if (stat(path, &st) != 0) return -1;  // errno says why
-  properties->mode = st.st_mode;
-  properties->size = static_cast<uint64_t>(st.st_size);
-  properties->modified = static_cast<int64_t>(st.st_mtime);
-  return 0;
 }

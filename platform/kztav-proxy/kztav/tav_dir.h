@@ -1,0 +1,23 @@
+// Directory walking, one name at a time (constant memory whatever the
+// size of the directory).
+#ifndef KZTAV_TAV_DIR_H
+#define KZTAV_TAV_DIR_H
+
+#include <stdint.h>
+
+#include <kzsvc/tav_messages.h>
+
+struct TavDir;
+
+// 0 and a handle, or TAV_MSG_DIR_NOT_FOUND (no such path, or an empty one),
+// TAV_MSG_NOT_A_DIR, TAV_MSG_DIR_ACCESS, TAV_MSG_DIR_LOOP,
+// TAV_MSG_DIR_NAME_TOO_LONG, TAV_MSG_DIR_MEMORY or TAV_MSG_DIR_FAILED, with
+// the handle null.
+uint32_t tav_opendir(const char* path, TavDir** handle);
+// Next member's name ("." and ".." included), null after the last; a read
+// error ends the walk the same way. The text stays valid until the next
+// call on the handle.
+const char* tav_readdir(TavDir* handle);
+void tav_closedir(TavDir* handle);
+
+#endif  // KZTAV_TAV_DIR_H
