@@ -6,45 +6,17 @@
 #   <work-dir>          created or reused; the example is copied into it,
 #                       with an install prefix of its own that points at it
 set -euo pipefail
-if [ $# -ne 2 ]; then
-  echo "usage: $0 <installed-prefix> <work-dir>" >&2
-  exit 1
-fi
 here=$(cd "$(dirname "$0")" && pwd)
-installed=$(cd "$1" && pwd)
-mkdir -p "$2"
-work=$(cd "$2" && pwd)
+source "$here/../demo-lib.sh"
+demo_begin "$0" "$@"
 
-# The example tree, with its absolute paths filled in.
-rm -rf "$work/example"
-mkdir -p "$work/example"
-cp -R "$here/install" "$here/web" "$here/mapped" "$work/example/"
-find "$work/example" -name '*.in' | while read -r template; do
-  sed "s|@EXAMPLE_ROOT@|$work/example|g" "$template" >"${template%.in}"
-  rm "$template"
-done
+demo_copy install web mapped
 # Git keeps neither the execute bit nor empty directories.
-chmod 755 "$work/example/mapped/cgi-bin/hello.cgi"
-mkdir -p "$work/example/install/https-shop/logs"
+chmod 755 "$ex/mapped/cgi-bin/hello.cgi"
+mkdir -p "$ex/install/https-shop/logs"
+demo_prefix "$ex/install"
 
-# An install prefix of the demo's own, so the real one's quorvel.conf stays.
-prefix=$work/prefix
-mkdir -p "$prefix/bin" "$prefix/etc" "$prefix/log"
-cp "$installed/bin/tav_apache_ls" "$installed/bin/tav_iplanet_ls" "$prefix/bin/"
-cat >"$prefix/etc/quorvel.conf" <<CONF
-# Written by examples/iplanet/demo.sh
-[tavconfig]
-install-dir = $work/example/install
-CONF
-
-ex=$work/example
-list() {
-  echo "\$ tav_iplanet_ls $*"
-  local status=0
-  "$prefix/bin/tav_iplanet_ls" "$@" 2>&1 || status=$?
-  echo "(exit status $status)"
-  echo
-}
+list() { demo_list tav_iplanet_ls "$@"; }
 
 echo "install-dir = $ex/install (instances https-shop and https-admin)"
 echo

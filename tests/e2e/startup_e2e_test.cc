@@ -7,7 +7,6 @@
 
 namespace {
 
-const char* const kPrograms[] = {"tav_apache_ls", "tav_iplanet_ls"};
 
 std::string usageLine(const std::string& program) {
   return "Usage: " + program +

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <ftw.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,17 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
-  ::chmod(path, 0700);  // a test may have taken rights away
-  return ::remove(path);
-}
-
-void makeParents(const std::string& path) {
-  for (size_t i = 1; i < path.size(); ++i) {
-    if (path[i] == '/') ::mkdir(path.substr(0, i).c_str(), 0755);
-  }
-}
 
 bool copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY);
@@ -52,54 +40,7 @@ bool copyFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-Sandbox::Sandbox() {
-  const char* tmp = getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvel-test-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (mkdtemp(buf.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp: " << strerror(errno);
-    return;
-  }
-  root_ = buf.data();
-  prefix_ = root_ + "/prefix";
-}
-
-Sandbox::~Sandbox() {
-  if (!root_.empty())
-    nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-std::string Sandbox::path(const std::string& relative) const {
-  return root_ + "/" + relative;
-}
-
-void Sandbox::writeFile(const std::string& relative, const std::string& content,
-                        int mode) {
-  std::string p = path(relative);
-  makeParents(p);
-  FILE* f = fopen(p.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << p << ": " << strerror(errno);
-  fwrite(content.data(), 1, content.size(), f);
-  fclose(f);
-  ::chmod(p.c_str(), mode);
-}
-
-void Sandbox::mkdir(const std::string& relative, int mode) {
-  std::string p = path(relative);
-  makeParents(p + "/");
-  ::chmod(p.c_str(), mode);
-}
-
-void Sandbox::symlink(const std::string& target, const std::string& relative) {
-  std::string p = path(relative);
-  makeParents(p);
-  ASSERT_EQ(0, ::symlink(target.c_str(), p.c_str())) << p;
-}
-
-void Sandbox::chmod(const std::string& relative, int mode) {
-  ASSERT_EQ(0, ::chmod(path(relative).c_str(), mode));
-}
+Sandbox::Sandbox() : prefix_(root() + "/prefix") {}
 
 std::string Sandbox::conf(const std::string& installDir) {
   return "[tavconfig]\ninstall-dir = " + installDir + "\n";
@@ -110,7 +51,7 @@ std::string Sandbox::install(const char* quorvelConf) {
   ::mkdir((prefix_ + "/bin").c_str(), 0755);
   ::mkdir((prefix_ + "/etc").c_str(), 0755);
   ::mkdir((prefix_ + "/log").c_str(), 0755);
-  for (const char* program : {"tav_apache_ls", "tav_iplanet_ls"}) {
+  for (const char* program : kPrograms) {
     std::string from = std::string(QUORVEL_TEST_PREFIX) + "/bin/" + program;
     std::string to = prefix_ + "/bin/" + program;
     EXPECT_TRUE(copyFile(from, to)) << "cannot copy " << from;
@@ -168,7 +109,7 @@ RunResult Sandbox::run(const std::string& program,
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   // posix_spawn_file_actions_addchdir_np is glibc >= 2.29
-  posix_spawn_file_actions_addchdir_np(&actions, root_.c_str());
+  posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
   pid_t pid;
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
                        envp.data());
@@ -223,34 +164,8 @@ RunResult Sandbox::run(const std::string& program,
   return result;
 }
 
-std::string Sandbox::readFile(const std::string& relative) const {
-  std::string content;
-  FILE* f = fopen(path(relative).c_str(), "rb");
-  if (!f) return content;
-  char buf[8192];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-  fclose(f);
-  return content;
-}
-
 std::string Sandbox::log() const {
   return readFile("prefix/log/msg__quorvel-ls.log");
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string::npos) {
-      out.push_back(text.substr(start));
-      break;
-    }
-    out.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-  return out;
 }
 
 std::string dirLine(const std::string& name) {

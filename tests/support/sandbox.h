@@ -1,11 +1,17 @@
 // A throw-away directory tree for end-to-end tests: files and directories
-// of a fixture, and an install tree of its own (bin/ with copies of the
-// installed programs, etc/quorvel.conf, log/) in which the programs run.
+// of a fixture (TempTree), and an install tree of its own (bin/ with copies
+// of the installed programs, etc/quorvel.conf, log/) in which the programs
+// run.
 #ifndef QUORVEL_TESTS_SANDBOX_H
 #define QUORVEL_TESTS_SANDBOX_H
 
 #include <string>
 #include <vector>
+
+#include "test_files.h"
+
+// Every program an install tree holds, named once for all the tests.
+inline constexpr const char* kPrograms[] = {"tav_apache_ls", "tav_iplanet_ls"};
 
 struct RunResult {
   int status = -1;   // exit status, or 128 + signal number
@@ -13,23 +19,11 @@ struct RunResult {
   std::string err;   // standard error
 };
 
-class Sandbox {
+class Sandbox : public TempTree {
  public:
-  Sandbox();   // creates a fresh directory under $TMPDIR (or /tmp)
-  ~Sandbox();  // removes it with everything in it
+  Sandbox();
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
-
-  const std::string& root() const { return root_; }
-  // root + "/" + relative
-  std::string path(const std::string& relative) const;
-
-  // Parent directories are created as needed.
-  void writeFile(const std::string& relative, const std::string& content,
-                 int mode = 0644);
-  void mkdir(const std::string& relative, int mode = 0755);
-  void symlink(const std::string& target, const std::string& relative);
-  void chmod(const std::string& relative, int mode);
 
   // Install tree at root/prefix: copies both programs into prefix/bin and
   // writes prefix/etc/quorvel.conf with `quorvelConf` (no file when it is
@@ -50,15 +44,10 @@ class Sandbox {
 
   // Contents of prefix/log/msg__quorvel-ls.log ("" when missing).
   std::string log() const;
-  std::string readFile(const std::string& relative) const;
 
  private:
-  std::string root_;
   std::string prefix_;
 };
-
-// Splits text into its lines (without the newline characters).
-std::vector<std::string> lines(const std::string& text);
 
 // The output line of one entry of each kind.
 std::string dirLine(const std::string& name);

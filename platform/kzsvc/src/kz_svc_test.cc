@@ -11,35 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kz_svc_testing.h"
+#include "test_files.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The lines of a text; a last line without its newline counts too, so a
-// cut record shows.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // The part of a log record after its time stamp
 // ("2024-05-01T12:34:56.789Z "), or "" when the record does not start with
@@ -61,34 +39,6 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// Standard error of this process, sent to a file while the object lives.
-class StderrCapture {
- public:
-  explicit StderrCapture(const std::string& path) : path_(path) {
-    fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
-  }
-  ~StderrCapture() { restore(); }
-  std::string text() {
-    restore();
-    return readFile(path_);
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  std::string path_;
-  int saved_ = -1;
-};
-
 // Logs as the programs do (attributes 0x20), from "src/listing.cc" line 42.
 #define LOG(handle, types, code, ...) \
   kz_svc_printf_withfile(handle, "src/listing.cc", 42, types, 0, 0x20, code, \
@@ -99,21 +49,11 @@ class LogTest : public ::testing::Test {
   void SetUp() override {
     kz_svc_reset_for_tests();
     kz_svc_set_program_name("/opt/q/bin/tav_apache_ls");
-    const char* tmp = getenv("TMPDIR");
-    std::string base = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
-    std::string templ = base + "/kzsvc_test.XXXXXX";
-    std::vector<char> buffer(templ.begin(), templ.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
   }
-  void TearDown() override {
-    kz_svc_reset_for_tests();
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-  }
+  // Closes the log files before the tree goes.
+  void TearDown() override { kz_svc_reset_for_tests(); }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string path(const std::string& name) const { return tree_.path(name); }
 
   // The five routing calls of the programs' start-up.
   void routeLikeThePrograms(const std::string& log) {
@@ -133,7 +73,7 @@ class LogTest : public ::testing::Test {
     return status;
   }
 
-  std::string dir_;
+  TempTree tree_;
 };
 
 TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
@@ -144,7 +84,7 @@ TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
   LOG(kz_tav_svc_handle, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE, "/srv/x",
       "No such file", -2);
 
-  std::vector<std::string> lines = linesOf(readFile(log));
+  std::vector<std::string> lines = ::lines(readFile(log));
   ASSERT_EQ(lines.size(), 2u);
   const std::string program =
       "tav_apache_ls[" + std::to_string(getpid()) + "] ";
@@ -167,7 +107,7 @@ TEST_F(LogTest, ArgumentsWithLineBreaksStayOnOneLine) {
       "a\nb\rc\td\\e\x01" "f\x7f");
   kz_svc_printf_withfile(kz_tav_svc_handle, "dir/evil\nname.cc", 7, "", 0,
                          0x20, TAV_MSG_NOT_FOUND);
-  std::vector<std::string> lines = linesOf(readFile(log));
+  std::vector<std::string> lines = ::lines(readFile(log));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("\"a\\nb\\rc\\td\\\\e\\x01f\\x7f\" cannot be opened."),
             std::string::npos)
@@ -185,7 +125,7 @@ TEST_F(LogTest, OverlongRecordIsCutNotSplit) {
   ASSERT_FALSE(text.empty());
   EXPECT_LE(text.size(), 8192u);
   EXPECT_EQ(text.back(), '\n');
-  ASSERT_EQ(linesOf(text).size(), 1u);
+  ASSERT_EQ(::lines(text).size(), 1u);
   EXPECT_EQ(text.substr(text.size() - 5), "x...\n");
 }
 
@@ -201,8 +141,8 @@ TEST_F(LogTest, GoestoIsFollowedWhenTheRecordIsWritten) {
   LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);  // a FATAL
   LOG(kz_tav_svc_handle, "", TAV_MSG_RESOLVE_FAILED);  // a WARNING
 
-  std::vector<std::string> inFirst = linesOf(readFile(first));
-  std::vector<std::string> inSecond = linesOf(readFile(second));
+  std::vector<std::string> inFirst = ::lines(readFile(first));
+  std::vector<std::string> inSecond = ::lines(readFile(second));
   ASSERT_EQ(inFirst.size(), 1u);
   EXPECT_NE(inFirst[0].find(" ERROR 0x35f02002 "), std::string::npos);
   ASSERT_EQ(inSecond.size(), 2u);
@@ -214,9 +154,9 @@ TEST_F(LogTest, GoestoLoopFallsBackToStandardError) {
   ASSERT_EQ(route("FATAL:FILE:" + path("msg.log")), 0u);
   ASSERT_EQ(route("ERROR:GOESTO:WARNING"), 0u);
   ASSERT_EQ(route("WARNING:GOESTO:ERROR"), 0u);
-  StderrCapture capture(path("stderr"));
+  StreamCapture capture(stderr);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
-  std::vector<std::string> lines = linesOf(capture.text());
+  std::vector<std::string> lines = ::lines(capture.text());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(" ERROR 0x35f02002 "), std::string::npos);
   EXPECT_FALSE(exists(path("msg.log")));
@@ -225,7 +165,7 @@ TEST_F(LogTest, GoestoLoopFallsBackToStandardError) {
 TEST_F(LogTest, DiscardedLevelsWriteNothing) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);
-  StderrCapture capture(path("stderr"));
+  StreamCapture capture(stderr);
   // Verbose notices are discarded by the programs' routing.
   LOG(kz_tav_svc_handle, "", TAV_MSG_DIR_NOT_FOUND);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_A_DIR);
@@ -239,10 +179,10 @@ TEST_F(LogTest, DiscardedLevelsWriteNothing) {
 }
 
 TEST_F(LogTest, EveryLevelGoesToStandardErrorBeforeRouting) {
-  StderrCapture capture(path("stderr"));
+  StreamCapture capture(stderr);
   LOG(kz_tav_svc_handle, "%s", TAV_MSG_USAGE, "tav_apache_ls");
   LOG(kz_tav_svc_handle, "", TAV_MSG_DIR_NOT_FOUND);  // NOTICE_VERBOSE
-  std::vector<std::string> lines = linesOf(capture.text());
+  std::vector<std::string> lines = ::lines(capture.text());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find(" ERROR 0x35f02124 listing.cc:42 tav: Usage: "
                           "tav_apache_ls <listing-path> <server-name> "
@@ -266,7 +206,7 @@ TEST_F(LogTest, MismatchedTypesReadNoArgumentsAndSaySo) {
   // A code the catalogue does not know reads nothing either.
   kz_svc_printf_withfile(kz_tav_config_svc_handle, "x.cc", 1, "%s", 3, 0x20,
                          0x35f0ffffu, 1);
-  std::vector<std::string> lines = linesOf(readFile(log));
+  std::vector<std::string> lines = ::lines(readFile(log));
   ASSERT_EQ(lines.size(), 9u);
   for (size_t i = 0; i < 8; ++i) {
     SCOPED_TRACE(lines[i]);
@@ -311,23 +251,23 @@ TEST_F(LogTest, MalformedRoutingIsRefusedAndChangesNothing) {
   kz_svc_routing("FATAL:DISCARD:x", nullptr);  // a null status is allowed
 
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
-  EXPECT_EQ(linesOf(readFile(log)).size(), 1u);
+  EXPECT_EQ(::lines(readFile(log)).size(), 1u);
 }
 
 TEST_F(LogTest, FilePathIsEverythingAfterTheSecondColon) {
   std::string log = path("a:b:c.log");
   ASSERT_EQ(route("FATAL:FILE:" + log), 0u);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);
-  EXPECT_EQ(linesOf(readFile(log)).size(), 1u);
+  EXPECT_EQ(::lines(readFile(log)).size(), 1u);
 }
 
 TEST_F(LogTest, LogFileThatCannotBeOpenedFallsBackToStandardError) {
   std::string log = path("missing/msg.log");
   routeLikeThePrograms(log);
-  StderrCapture capture(path("stderr"));
+  StreamCapture capture(stderr);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
   LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN, "/e/q.conf");
-  std::vector<std::string> lines = linesOf(capture.text());
+  std::vector<std::string> lines = ::lines(capture.text());
   // A note, said once, then every record.
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "tav_apache_ls: the log file \"" + log +
@@ -354,12 +294,12 @@ TEST_F(LogTest, LogFileIsOpenedOnceAndKept) {
   ASSERT_EQ(rename(log.c_str(), moved.c_str()), 0);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
   EXPECT_FALSE(exists(log));
-  EXPECT_EQ(linesOf(readFile(moved)).size(), 2u);
+  EXPECT_EQ(::lines(readFile(moved)).size(), 2u);
   // Records append to what the file held before.
   kz_svc_reset_for_tests();
   routeLikeThePrograms(moved);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
-  EXPECT_EQ(linesOf(readFile(moved)).size(), 3u);
+  EXPECT_EQ(::lines(readFile(moved)).size(), 3u);
 }
 
 // A process started with standard output closed must not have its listing
@@ -378,7 +318,7 @@ TEST_F(LogTest, LogNeverTakesTheNumberOfAClosedStandardStream) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(linesOf(readFile(log)).size(), 1u);
+  EXPECT_EQ(::lines(readFile(log)).size(), 1u);
 }
 
 // Processes that share one log file (each opening it itself) must leave
@@ -424,7 +364,7 @@ TEST_F(LogTest, ConcurrentProcessesLeaveWholeRecords) {
   std::string text = readFile(log);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
-  std::vector<std::string> lines = linesOf(text);
+  std::vector<std::string> lines = ::lines(text);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kProcesses * kRecordsEach));
   const std::string tail =
       std::string(3000, 'f') + "] is missing in \"q.conf\".";
@@ -454,7 +394,7 @@ TEST_F(LogTest, ProgramNameIsTheBaseName) {
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
   kz_svc_set_program_name("./bin/other");
   LOG(nullptr, "", TAV_MSG_NOT_FOUND);
-  std::vector<std::string> lines = linesOf(readFile(log));
+  std::vector<std::string> lines = ::lines(readFile(log));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("Z tav_iplanet_ls["), std::string::npos);
   EXPECT_NE(lines[1].find("Z other["), std::string::npos);

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 #include <kztav/tav_dir.h>
 
-#include "sandbox.h"
+#include "test_files.h"
 
 namespace {
 
 TEST(TavOpendir, FailuresHaveTheirOwnCodes) {
-  Sandbox box;
+  TempTree box;
   box.writeFile("file", "x");
   box.symlink("loop-b", "loop-a");
   box.symlink("loop-a", "loop-b");
@@ -42,7 +42,7 @@ TEST(TavOpendir, FailuresHaveTheirOwnCodes) {
 
 TEST(TavOpendir, PermissionDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root opens any directory";
-  Sandbox box;
+  TempTree box;
   box.mkdir("locked", 0000);
   TavDir* dir = nullptr;
   EXPECT_EQ(TAV_MSG_DIR_ACCESS, tav_opendir(box.path("locked").c_str(), &dir));
@@ -50,7 +50,7 @@ TEST(TavOpendir, PermissionDenied) {
 }
 
 TEST(TavReaddir, YieldsEveryNameOnce) {
-  Sandbox box;
+  TempTree box;
   std::set<std::string> expected = {".", "..", ".hidden", "sub"};
   box.writeFile("d/.hidden", "");
   box.mkdir("d/sub");

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "sandbox.h"
+#include "test_files.h"
 
 namespace {
 
 TEST(TavFileProperties, FollowSymbolicLinks) {
-  Sandbox box;
+  TempTree box;
   box.writeFile("script", "12345", 0754);
   box.mkdir("dir");
   box.symlink("dir", "to-dir");

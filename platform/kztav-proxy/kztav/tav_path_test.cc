@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <kztav/tav_path.h>
 
-#include "sandbox.h"
+#include "test_files.h"
 #include "tav_internal.h"
 
 extern char** environ;
@@ -57,7 +57,7 @@ TEST(TavGetPath, InstallTreeOfTheRunningExecutable) {
 TEST(TavGetPath, FollowsSymbolicLinksToTheRealTree) {
   // An install tree reached through a link elsewhere still finds its own
   // etc/ and log/, not those next to the link.
-  Sandbox box;
+  TempTree box;
   box.mkdir("elsewhere/bin");
   box.symlink(realExecutable(), "elsewhere/bin/linked");
   const std::string link = box.path("elsewhere/bin/linked");

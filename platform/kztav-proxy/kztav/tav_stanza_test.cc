@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <kztav/tav_stanza.h>
 
-#include "sandbox.h"
+#include "test_files.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(TavStanzaFile, ReadsEntriesAsWritten) {
       {"an empty key is no entry", "[s]\n = v\n", "s", "", "no-entry"},
       {"empty file", "", "s", "k", "no-stanza"},
   };
-  Sandbox box;
+  TempTree box;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,7 +90,7 @@ TEST(TavStanzaFile, ReadsEntriesAsWritten) {
 }
 
 TEST(TavStanzaFile, StatusFollowsTheLastMove) {
-  Sandbox box;
+  TempTree box;
   box.writeFile("q.conf", "[a]\nk = 1\n[b]\nj = 2\n");
   uint32_t status = 1;
   TavStzFile* file = tavStzFileOpen(box.path("q.conf").c_str(), 1, &status);
@@ -119,7 +119,7 @@ TEST(TavStanzaFile, StatusFollowsTheLastMove) {
 }
 
 TEST(TavStanzaFile, OpenFailuresHaveTheirOwnCodes) {
-  Sandbox box;
+  TempTree box;
   box.writeFile("plain", "[s]\n");
   box.mkdir("dir");
   ASSERT_EQ(0, mkfifo(box.path("fifo").c_str(), 0644));
@@ -148,7 +148,7 @@ TEST(TavStanzaFile, OpenFailuresHaveTheirOwnCodes) {
 
 TEST(TavStanzaFile, PermissionDeniedIsToldApartFromMissing) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-  Sandbox box;
+  TempTree box;
   box.writeFile("locked.conf", "[s]\nk = v\n", 0000);
   uint32_t status = 0;
   EXPECT_EQ(nullptr, tavStzFileOpen(box.path("locked.conf").c_str(), 1, &status));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 namespace {
 
 struct Alias {
@@ -65,12 +67,10 @@ TEST(AliasMapping, LongestPrefixOnComponentBoundaries) {
 std::string listAliases(const std::vector<Alias>& aliases, const char* path) {
   TavAliasTable table;
   fill(table, aliases);
-  fflush(stdout);
-  testing::internal::CaptureStdout();
+  StreamCapture out(stdout);
   EXPECT_EQ(tav_apache_list_aliases(TavLCPString("/srv/www"), table, path),
             0u);
-  fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  return out.text();
 }
 
 std::string line(const char* name) {

@@ -7,7 +7,7 @@
 #include <kzsvc/tav_messages.h>
 
 #include "counting_allocator.h"
-#include "test_config_file.h"
+#include "test_files.h"
 
 namespace {
 
@@ -24,12 +24,13 @@ std::string serialize(uint32_t rc, const TavLCPString& root,
 }
 
 std::string locate(const std::string& config, const char* requested) {
-  TestConfigFile file(config);
+  TempTree tree;
+  const std::string path = tree.file("httpd.conf", config);
   TavAliasTable aliases;
   EXPECT_EQ(aliases.init(31, true), 0u);
   TavLCPString root;
   const uint32_t rc =
-      locateServer(TavLCPString(file.path()), requested, root, aliases);
+      locateServer(TavLCPString(path.c_str()), requested, root, aliases);
   return serialize(rc, root, aliases);
 }
 
@@ -222,7 +223,8 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
             "Alias /blog /blog\n</VirtualHost>\n"
             "<VirtualHost *:80>\nServerName shop\nAlias /a0 /again\n"
             "</VirtualHost>\nAlias /out2 /o2\n";
-  TestConfigFile file(config);
+  TempTree tree;
+  const std::string path = tree.file("httpd.conf", config);
 
   bool completed = false;
   for (int grant = 0; grant < 400 && !completed; ++grant) {
@@ -233,7 +235,7 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
       ASSERT_EQ(aliases.init(31, true), 0u);
       alloc.failAfter = grant;
       TavLCPString root;
-      const uint32_t rc = locateServer(TavLCPString(file.path()), "shop", root,
+      const uint32_t rc = locateServer(TavLCPString(path.c_str()), "shop", root,
                                        aliases, &alloc);
       if (rc == 0) {
         completed = true;

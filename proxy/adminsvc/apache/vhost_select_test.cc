@@ -8,7 +8,7 @@
 
 #include <kzsvc/tav_messages.h>
 
-#include "test_config_file.h"
+#include "test_files.h"
 
 namespace {
 
@@ -56,9 +56,10 @@ std::string hostName() {
 
 // "root=R name=N port=P" of the main server.
 std::string gather(const std::string& config) {
-  TestConfigFile file(config);
+  TempTree tree;
+  const std::string path = tree.file("httpd.conf", config);
   TavLCPString root, name, port;
-  EXPECT_EQ(gatherServerDetails(TavLCPString(file.path()), root, name, port),
+  EXPECT_EQ(gatherServerDetails(TavLCPString(path.c_str()), root, name, port),
             0u);
   return std::string("root=") + root.getData() + " name=" + name.getData() +
          " port=" + port.getData();

@@ -1,9 +1,7 @@
 #include "tav_listing.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -18,8 +16,8 @@
 
 namespace {
 
-// Runs a listing call with standard output going to a file of the sandbox
-// and the log routed into the sandbox; gives back the printed lines.
+// Runs a listing call with standard output captured and the log routed
+// into the temporary tree; gives back the printed lines.
 class ListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,22 +28,14 @@ class ListingTest : public ::testing::Test {
 
   template <class F>
   std::vector<std::string> capture(F call, uint32_t* result) {
-    fflush(stdout);
-    const int saved = dup(1);
-    const std::string out = box.path("stdout.txt");
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    close(fd);
+    StreamCapture out(stdout);
     *result = call();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    return lines(box.readFile("stdout.txt"));
+    return lines(out.text());
   }
 
   std::string log() const { return box.readFile("test.log"); }
 
-  Sandbox box;
+  TempTree box;
 };
 
 TEST_F(ListingTest, DirectoryGivesOneLinePerVisibleEntryWithItsKind) {

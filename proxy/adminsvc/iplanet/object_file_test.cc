@@ -218,16 +218,15 @@ class ObjectFileTree : public ::testing::Test {
     box_.writeFile("obj.conf", replaceAll(content, "@T@", box_.root()));
     const std::string rootPath = box_.path(root);
     const std::string listingPath = box_.path(listing);
-    testing::internal::CaptureStdout();
+    StreamCapture captured(stdout);
     const uint32_t rc =
         tav_process_object_file("shop", box_.path("obj.conf").c_str(),
                                 rootPath.c_str(), listingPath.c_str(), contents);
-    fflush(stdout);
-    *out = testing::internal::GetCapturedStdout();
+    *out = captured.text();
     return rc;
   }
 
-  Sandbox box_;
+  TempTree box_;
 };
 
 struct ListingCase {
@@ -340,8 +339,7 @@ TEST_F(ObjectFileTree, LongLinesAreReadWhole) {
 }
 
 TEST_F(ObjectFileTree, ObjectFileThatCannotBeRead) {
-  std::string out;
-  testing::internal::CaptureStdout();
+  StreamCapture out(stdout);
   EXPECT_EQ(TAV_MSG_NOT_FOUND,
             tav_process_object_file("shop", box_.path("none.conf").c_str(),
                                     box_.path("www").c_str(),
@@ -352,8 +350,7 @@ TEST_F(ObjectFileTree, ObjectFileThatCannotBeRead) {
             tav_process_object_file("shop", box_.path("mapped").c_str(),
                                     box_.path("www").c_str(),
                                     box_.path("www").c_str(), true));
-  fflush(stdout);
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", out.text());
 }
 
 TEST(ObjectFileMemory, MappedPathThatCannotGrowListsNothing) {
@@ -363,13 +360,12 @@ TEST(ObjectFileMemory, MappedPathThatCannotGrowListsNothing) {
   // Longer than the inline buffer, so the mapped path needs a heap block.
   TavLCPString dir(("/" + std::string(300, 'd')).c_str());
   int handled = -1;
-  testing::internal::CaptureStdout();
+  StreamCapture out(stdout);
   const uint32_t rc = tav_process_pfx2dir_entry_with(
       &allocator, "/srv/www", "/srv/www/pics/x", prefix, dir, true, &handled);
-  fflush(stdout);
   EXPECT_EQ(TAV_MSG_NO_MEMORY, rc);
   EXPECT_EQ(0, handled);
-  EXPECT_EQ("", testing::internal::GetCapturedStdout());
+  EXPECT_EQ("", out.text());
   EXPECT_EQ(0, allocator.live());
 }
 
