@@ -1,12 +1,12 @@
 #include "config_discovery.h"
 
-#include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_resolve.h>
 
 #include "config_lines.h"
 #include "directive_parse.h"
 #include "tav_install_dir.h"
+#include "tav_report.h"
 #include "vhost_select.h"
 
 namespace {
@@ -140,11 +140,8 @@ uint32_t locateServer(const TavLCPString& configPath, const char* requested,
   if (rc != 0) return rc;
 
   ConfigLineReader reader;
-  if (!reader.open(configPath.getData())) {
-    kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__, "%s",
-                           3, 0x20, TAV_MSG_CONFIG_OPEN, configPath.getData());
-    return TAV_MSG_NOT_FOUND;
-  }
+  rc = reader.open(configPath.getData());
+  if (rc != 0) return rc;
   SectionScan scan(requested, mainRoot, documentRoot, aliases, allocator);
   rc = scan.init();
   if (rc != 0) return rc;
@@ -166,8 +163,8 @@ uint32_t locateServer(const TavLCPString& configPath, const char* requested,
     if (!documentRoot.set(mainRoot)) return TAV_MSG_NO_MEMORY;
     return 0;
   }
-  kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__, "%s", 3,
-                         0x20, TAV_MSG_NO_VHOST, configPath.getData());
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_NO_VHOST,
+             configPath.getData());
   return TAV_MSG_NOT_FOUND;
 }
 

@@ -4,14 +4,18 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "tav_report.h"
+
 ConfigLineReader::~ConfigLineReader() {
   if (file_ != nullptr) fclose(file_);
 }
 
-bool ConfigLineReader::open(const char* path) {
+uint32_t ConfigLineReader::open(const char* path) {
   file_ = fopen(path, "r");
   lines_.attach(file_);
-  return file_ != nullptr;
+  if (file_ != nullptr) return 0;
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN, path);
+  return TAV_MSG_NOT_FOUND;
 }
 
 char* ConfigLineReader::next() {

@@ -19,8 +19,9 @@ class ConfigLineReader {
   ConfigLineReader& operator=(const ConfigLineReader&) = delete;
   ~ConfigLineReader();
 
-  // Opens `path` for reading; false when it cannot be opened.
-  bool open(const char* path);
+  // Opens `path` for reading: 0, or TAV_MSG_NOT_FOUND after reporting
+  // TAV_MSG_CONFIG_OPEN when it cannot be opened.
+  uint32_t open(const char* path);
 
   // The next line that is not a comment, cut at its first "#", in a
   // writable buffer valid until the next call; null at the end of the file.

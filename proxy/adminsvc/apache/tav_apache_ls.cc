@@ -27,7 +27,9 @@ const TavToolInfo kTool = {
     "  <server-name>   the host name of a virtual host or of the main server,\n"
     "                  with :port unless the port is 80, 443 or unset\n",
     "Reads <prefix>/etc/quorvel.conf for install-dir, then\n"
-    "<install-dir>/httpd.conf.\n"};
+    "<install-dir>/httpd.conf.\n",
+    // Reports to the log; reads entries through the support library.
+    {TavReportChannel::kLog, TavEntryReader::kFileProperties}};
 
 uint32_t listing(const TavStartup& startup, const TavLCPString& documentRoot,
                  TavAliasTable& aliases) {

@@ -2,22 +2,18 @@
 
 #include <unistd.h>
 
-#include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/tav_strsupport.h>
 
 #include "config_lines.h"
 #include "directive_parse.h"
+#include "tav_local_text.h"
 
 uint32_t gatherServerDetails(const TavLCPString& configPath,
                              TavLCPString& documentRoot,
                              TavLCPString& serverName, TavLCPString& port) {
   ConfigLineReader reader;
-  if (!reader.open(configPath.getData())) {
-    kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__, "%s",
-                           3, 0x20, TAV_MSG_CONFIG_OPEN, configPath.getData());
-    return TAV_MSG_NOT_FOUND;
-  }
+  const uint32_t opened = reader.open(configPath.getData());
+  if (opened != 0) return opened;
 
   bool inSection = false;
   bool ok = true;
@@ -35,8 +31,7 @@ uint32_t gatherServerDetails(const TavLCPString& configPath,
       const char* name = getServerNameAndPort(found, &portText);
       if (portText != nullptr) ok = port.set(portText) && ok;
       if (name != nullptr) ok = serverName.set(name) && ok;
-    } else if (lox_strstr(tavsvc_get_local_code_page(), line, "Port") !=
-               nullptr) {
+    } else if (tav_find_text(line, "Port") != nullptr) {
       if (inSection) continue;
       const char* portText = getServerPort(line);
       if (portText != nullptr) ok = port.set(portText) && ok;

@@ -1,11 +1,10 @@
 #include "tav_install_dir.h"
 
-#include <stdio.h>
-
-#include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_path.h>
 #include <kztav/tav_stanza.h>
+
+#include "tav_report.h"
 
 namespace {
 
@@ -13,9 +12,9 @@ const char kConfName[] = "quorvel.conf";
 const char kStanza[] = "tavconfig";
 const char kKey[] = "install-dir";
 
-enum class Report { kLog, kStandardError };
+}  // namespace
 
-uint32_t loadInstallDirectory(TavLCPString* installDir, Report report) {
+uint32_t tav_load_install_directory(TavLCPString* install_dir) {
   TavLCPString confPath(tav_get_path(TAV_PATH_ETC));  // null: relative to the cwd
   confPath.append(kConfName);
   const char* path = confPath.getData();
@@ -23,30 +22,20 @@ uint32_t loadInstallDirectory(TavLCPString* installDir, Report report) {
   uint32_t status = 0;
   TavStzFile* file = tavStzFileOpen(path, TAV_STZ_READ, &status);
   if (file == nullptr) {
-    if (report == Report::kLog)
-      kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__,
-                             "%s", 3, 0x20, TAV_MSG_CONFIG_OPEN, path);
-    else
-      kz_fprintf(stderr, TAV_MSG_CONFIG_OPEN, path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
+               path);
     return status;
   }
 
   if (tavStzMoveStanza(file, kStanza) == 0) {
-    if (report == Report::kLog)
-      kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__,
-                             "%s%s", 3, 0x20, TAV_MSG_NO_STANZA, kStanza, path);
-    else
-      kz_fprintf(stderr, TAV_MSG_NO_STANZA, kStanza, path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_NO_STANZA,
+               kStanza, path);
   } else if (tavStzMoveEntryInStanza(file, kKey) == 0) {
-    if (report == Report::kLog)
-      kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__,
-                             "%s%s%s", 3, 0x20, TAV_MSG_NO_KEY, kKey, kStanza,
-                             path);
-    else
-      kz_fprintf(stderr, TAV_MSG_NO_KEY, kKey, kStanza, path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_NO_KEY, kKey,
+               kStanza, path);
   } else {
     // The value is the administrator's, taken as written.
-    installDir->set(file->value != nullptr ? file->value : "");
+    install_dir->set(file->value != nullptr ? file->value : "");
     tavStzFileClose(file);
     return 0;
   }
@@ -56,12 +45,6 @@ uint32_t loadInstallDirectory(TavLCPString* installDir, Report report) {
   return result;
 }
 
-}  // namespace
-
 uint32_t tav_apache_load_install_directory(TavLCPString* install_dir) {
-  return loadInstallDirectory(install_dir, Report::kLog);
-}
-
-uint32_t tav_load_install_directory(TavLCPString* install_dir) {
-  return loadInstallDirectory(install_dir, Report::kStandardError);
+  return tav_load_install_directory(install_dir);
 }

@@ -14,11 +14,9 @@
 #include <kztav/tav_xml.h>
 #include <quorvel/tav_string.h>
 
-namespace {
+#include "tav_report.h"
 
-// How a tool reads an entry's mode word: the Apache tool through the
-// support library, the iPlanet tool through stat. Both follow links.
-enum class ReadMode { kFileProperties, kStat };
+namespace {
 
 TavEntryKind kindOf(unsigned mode) {
   if (S_ISDIR(mode)) return TAV_ENTRY_DIRECTORY;
@@ -28,8 +26,8 @@ TavEntryKind kindOf(unsigned mode) {
 }
 
 // Reads the mode word; false with errno set when the entry cannot be read.
-bool readMode(const char* path, ReadMode how, unsigned* mode) {
-  if (how == ReadMode::kFileProperties) {
+bool readMode(const char* path, TavEntryReader how, unsigned* mode) {
+  if (how == TavEntryReader::kFileProperties) {
     TavFileProperties properties;
     if (tav_get_file_properties(path, &properties) != 0) return false;
     *mode = properties.mode;
@@ -50,7 +48,7 @@ void printEntry(const char* name, TavEntryKind kind) {
   }
 }
 
-uint32_t displayFile(const char* path, const char* name, ReadMode how) {
+uint32_t displayFile(const char* path, const char* name, TavEntryReader how) {
   TavLCPString entryPath(path);
   if (name != nullptr) {
     entryPath.append("/");
@@ -62,16 +60,15 @@ uint32_t displayFile(const char* path, const char* name, ReadMode how) {
     // An entry that vanished since the directory was read is simply gone;
     // anything else is worth a record.
     if (error != ENOENT)
-      kz_svc_printf_withfile(kz_tav_svc_handle, __FILE__, __LINE__, "%s%s%d",
-                             0, 0x20, TAV_MSG_ENTRY_UNREADABLE,
-                             entryPath.getData(), strerror(error), error);
+      TAV_LOG(TavMessageGroup::kListing, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE,
+              entryPath.getData(), strerror(error), error);
     return TAV_MSG_NOT_FOUND;
   }
   printEntry(name != nullptr ? name : tav_basename(path), kindOf(mode));
   return 0;
 }
 
-uint32_t displayDirectory(const char* path, ReadMode how) {
+uint32_t displayDirectory(const char* path, TavEntryReader how) {
   TavDir* dir = nullptr;
   const uint32_t rc = tav_opendir(path, &dir);
   if (rc == 0 && dir != nullptr) {
@@ -89,27 +86,32 @@ uint32_t displayDirectory(const char* path, ReadMode how) {
     return TAV_MSG_NOT_FOUND;
   char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
   kz_error_inq_text(rc, text, nullptr);
-  kz_svc_printf_withfile(kz_tav_config_svc_handle, __FILE__, __LINE__,
-                         "%s%s%x", 3, 0x20, TAV_MSG_DIR_OPEN, path, text, rc);
+  TAV_LOG(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN, path,
+          text, rc);
   return TAV_MSG_NOT_FOUND;
 }
 
 }  // namespace
 
+uint32_t tav_display(const char* path, bool contents, TavEntryReader how) {
+  return contents ? displayDirectory(path, how)
+                  : displayFile(path, nullptr, how);
+}
+
 uint32_t tav_apache_display_file(const char* path, const char* name) {
-  return displayFile(path, name, ReadMode::kFileProperties);
+  return displayFile(path, name, TavEntryReader::kFileProperties);
 }
 
 uint32_t tav_display_file(const char* path, const char* name) {
-  return displayFile(path, name, ReadMode::kStat);
+  return displayFile(path, name, TavEntryReader::kStat);
 }
 
 uint32_t tav_apache_display_directory(const char* path) {
-  return displayDirectory(path, ReadMode::kFileProperties);
+  return displayDirectory(path, TavEntryReader::kFileProperties);
 }
 
 uint32_t tav_display_directory(const char* path) {
-  return displayDirectory(path, ReadMode::kStat);
+  return displayDirectory(path, TavEntryReader::kStat);
 }
 
 void tav_print_virtual_directory(const char* name) {

@@ -9,10 +9,19 @@
 
 #include <stdint.h>
 
+// How an entry's type and permissions are read: through the support
+// library (tav_get_file_properties) or stat(2). Both follow symbolic links;
+// each program keeps to its own.
+enum class TavEntryReader { kFileProperties, kStat };
+
+// The listing step of a run: the contents of the directory `path` when
+// `contents`, else `path` itself (tav_*_display_directory / _file below).
+uint32_t tav_display(const char* path, bool contents, TavEntryReader how);
+
 // Describes `path`/`name`, or `path` itself under its base name when `name`
 // is null. 0 when the entry could be read, else TAV_MSG_NOT_FOUND.
-// The Apache tool reads entries through tav_get_file_properties, the
-// iPlanet tool through stat; both follow symbolic links.
+// The Apache tool's pair reads entries with TavEntryReader::kFileProperties,
+// the iPlanet tool's with TavEntryReader::kStat.
 uint32_t tav_apache_display_file(const char* path, const char* name);
 uint32_t tav_display_file(const char* path, const char* name);
 

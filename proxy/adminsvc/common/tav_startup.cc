@@ -71,6 +71,8 @@ int answerOption(int argc, char** argv, const TavToolInfo& tool) {
 
 int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
                      TavStartup* startup) {
+  tav_set_report_channel(tool.run.reports);
+  startup->entries = tool.run.entries;
   setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   tavmsg_init(program, 1);
@@ -122,8 +124,7 @@ uint32_t tav_finish_output(uint32_t result) {
   // every entry was read: the console would show a truncated directory.
   if (fflush(stdout) == 0 && !ferror(stdout)) return result;
   const int error = errno;
-  kz_svc_printf_withfile(kz_tav_svc_handle, __FILE__, __LINE__, "%s%s", 0,
-                         0x20, TAV_MSG_OUTPUT_FAILED, "standard output",
-                         strerror(error));
+  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
+          "standard output", strerror(error));
   return result != 0 ? result : TAV_MSG_OUTPUT_FAILED;
 }

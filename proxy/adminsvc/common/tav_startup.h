@@ -8,31 +8,43 @@
 
 #include <quorvel/tav_string.h>
 
+#include "tav_listing.h"
+#include "tav_report.h"
+
+// What sets one program's run apart from the other's, chosen once, at
+// start-up, by its main.
+struct TavRunSettings {
+  TavReportChannel reports;  // configuration messages
+  TavEntryReader entries;    // how listed entries are read
+};
+
 struct TavStartup {
   const char* listingPath = nullptr;  // first positional argument
   const char* serverName = nullptr;   // second positional argument
   bool listContents = true;           // false when the last argument is "-d"
+  TavEntryReader entries = TavEntryReader::kStat;  // the run's, handed on
   TavLCPString logPath;               // third argument, or the default log
 };
 
-// What start-up tells about the program itself.
-// Each text ends in a newline.
+// What start-up tells about the program itself, and how its run differs
+// from the other program's. Each text ends in a newline.
 struct TavToolInfo {
   const char* name;       // as the usage, help and version lines show it
   const char* summary;    // what a run does
   const char* arguments;  // the listing path and the server name, explained
   const char* reads;      // the files a run reads, in order
+  TavRunSettings run;     // in force from the first step of start-up on
 };
 
 // tav_tool_startup's result when the run goes on to list.
 enum { TAV_STARTUP_RUN = -1 };
 
-// Runs the start-up sequence. Returns TAV_STARTUP_RUN with `startup` filled
-// and the log routed; otherwise the exit status that main returns as it is:
-// 0 after --help or --version (on standard output), 1 after a usage error
-// ("Usage: ..." on standard error, then one newline on standard output, which
-// the console expects), or TAV_MSG_OUTPUT_FAILED when the help or version
-// could not be written.
+// Runs the start-up sequence with the program's run settings. Returns
+// TAV_STARTUP_RUN with `startup` filled and the log routed; otherwise the
+// exit status that main returns as it is: 0 after --help or --version (on
+// standard output), 1 after a usage error ("Usage: ..." on standard error,
+// then one newline on standard output, which the console expects), or
+// TAV_MSG_OUTPUT_FAILED when the help or version could not be written.
 int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
                      TavStartup* startup);
 

@@ -5,16 +5,13 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
-#include <kztav/tav_strsupport.h>
 
 #include "tav_line_reader.h"
+#include "tav_local_text.h"
 #include "tav_listing.h"
+#include "tav_report.h"
 
 namespace {
-
-const char* findMarker(const char* text, const char* marker) {
-  return lox_strstr(tavsvc_get_local_code_page(), text, marker);
-}
 
 // The value right after a key: up to the closing quote when it opens with
 // one, else up to a blank, a tab or the end of the line. A quote that is
@@ -40,7 +37,7 @@ uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
   dir->reset();
   static const char kNameTrans[] = "NameTrans ";
   if (strncmp(line, kNameTrans, sizeof kNameTrans - 1) != 0) return 0;
-  const char* fn = findMarker(line, "fn=");
+  const char* fn = tav_find_text(line, "fn=");
   if (fn == nullptr) return 0;
   fn += 3;
   if (*fn == '"') ++fn;
@@ -48,12 +45,12 @@ uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
     return 0;
   }
   const char* rest = fn + 7;
-  const char* key = findMarker(rest, "from=");
+  const char* key = tav_find_text(rest, "from=");
   if (key != nullptr) {
     uint32_t rc = takeValue(key + 5, from);
     if (rc != 0) return rc;
   }
-  key = findMarker(rest, "dir=");
+  key = tav_find_text(rest, "dir=");
   if (key != nullptr) return takeValue(key + 4, dir);
   return 0;
 }
@@ -151,7 +148,8 @@ uint32_t tav_process_object_file(const char* server_name,
                                  bool list_contents) {
   FILE* file = fopen(object_file, "r");
   if (file == nullptr) {
-    kz_fprintf(stderr, TAV_MSG_OBJFILE_OPEN, server_name, object_file);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_OBJFILE_OPEN,
+               server_name, object_file);
     return TAV_MSG_NOT_FOUND;
   }
   uint32_t rc = 0;
@@ -173,7 +171,8 @@ uint32_t tav_process_object_file(const char* server_name,
       // then would show the wrong directory.
       rc = reader.status();
       if (rc == TAV_MSG_NOT_FOUND) {
-        kz_fprintf(stderr, TAV_MSG_OBJFILE_OPEN, server_name, object_file);
+        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_OBJFILE_OPEN,
+               server_name, object_file);
       }
     }
   }

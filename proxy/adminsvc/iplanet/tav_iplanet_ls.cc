@@ -26,7 +26,10 @@ const TavToolInfo kTool = {
     "  <server-name>   the id of a virtual server\n",
     "Reads <prefix>/etc/quorvel.conf for install-dir, then the\n"
     "config/server.xml of each instance under it, then the object file of\n"
-    "the virtual server's class.\n"};
+    "the virtual server's class.\n",
+    // Reports to its caller on standard error, not to the log; reads
+    // entries with stat.
+    {TavReportChannel::kStandardError, TavEntryReader::kStat}};
 
 }  // namespace
 

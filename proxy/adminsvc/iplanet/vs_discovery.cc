@@ -6,18 +6,13 @@
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_dir.h>
-#include <kztav/tav_strsupport.h>
 
 #include "tav_line_reader.h"
+#include "tav_local_text.h"
 #include "tav_install_dir.h"
+#include "tav_report.h"
 
 namespace {
-
-// Markers are searched in the local code page, which is asked for anew each
-// time (it belongs to the process's locale, not to this walk).
-const char* findMarker(const char* text, const char* marker) {
-  return lox_strstr(tavsvc_get_local_code_page(), text, marker);
-}
 
 // Sets `out` to the text between the first double quote at or after `from`
 // and the next one. False (out unchanged) when either quote is missing.
@@ -36,7 +31,7 @@ bool takeQuoted(const char* from, TavLCPString* out, uint32_t* status) {
 // A document root written either as <PROPERTY name="docroot" value="..."/>
 // or as a docroot="..." attribute; `marker` is where the line named it.
 void takeDocumentRoot(TavVsScan* scan, const char* marker) {
-  const char* value = findMarker(marker, " value=");
+  const char* value = tav_find_text(marker, " value=");
   TavLCPString* root =
       scan->insideVs ? &scan->vsDocumentRoot : &scan->classDocumentRoot;
   takeQuoted(value != nullptr ? value : marker, root, &scan->status);
@@ -54,10 +49,10 @@ void tav_vs_begin_file(TavVsScan* scan) {
 
 bool tav_vs_scan_line(TavVsScan* scan, const char* line) {
   const char* at;
-  if (findMarker(line, "<VSCLASS") != nullptr) {
+  if (tav_find_text(line, "<VSCLASS") != nullptr) {
     // A class start line is only ever read for its object file, even when
     // it carries other markers too.
-    at = findMarker(line, "objectfile=\"");
+    at = tav_find_text(line, "objectfile=\"");
     if (at != nullptr) {
       at += strlen("objectfile=\"");
       const char* close = strchr(at, '"');
@@ -68,7 +63,7 @@ bool tav_vs_scan_line(TavVsScan* scan, const char* line) {
     }
     return false;
   }
-  if (findMarker(line, "</VS>") != nullptr) {
+  if (tav_find_text(line, "</VS>") != nullptr) {
     scan->insideVs = false;
     if (!scan->matched) return false;
     if (scan->vsDocumentRoot.getLen() == 0 &&
@@ -77,18 +72,18 @@ bool tav_vs_scan_line(TavVsScan* scan, const char* line) {
     }
     return true;
   }
-  if (findMarker(line, "</VSCLASS>") != nullptr) {
+  if (tav_find_text(line, "</VSCLASS>") != nullptr) {
     scan->objectFileName.reset();
     // The next class must not inherit this one's document root.
     scan->classDocumentRoot.reset();
     return false;
   }
-  if ((at = findMarker(line, "name=\"docroot\"")) != nullptr ||
-      (at = findMarker(line, " docroot=")) != nullptr) {
+  if ((at = tav_find_text(line, "name=\"docroot\"")) != nullptr ||
+      (at = tav_find_text(line, " docroot=")) != nullptr) {
     takeDocumentRoot(scan, at);
     return false;
   }
-  if ((at = findMarker(line, "<VS id=")) != nullptr) {
+  if ((at = tav_find_text(line, "<VS id=")) != nullptr) {
     scan->insideVs = true;
     // Each VS starts without a document root: one it does not name itself
     // comes from its class at </VS>, never from an earlier VS.
@@ -133,9 +128,10 @@ uint32_t tav_locate_config_details(const char* server_name,
   TavDir* dir = nullptr;
   uint32_t status = tav_opendir(installDir.getData(), &dir);
   if (status != 0 || dir == nullptr) {
-    char text[256];
+    char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
     kz_error_inq_text(status, text, nullptr);
-    kz_fprintf(stderr, TAV_MSG_DIR_OPEN, installDir.getData(), text, status);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN,
+               installDir.getData(), text, status);
     return TAV_MSG_NOT_FOUND;
   }
 
@@ -166,7 +162,8 @@ uint32_t tav_locate_config_details(const char* server_name,
   if (rc != 0) return rc;
 
   if (!found || scan.vsDocumentRoot.getLen() == 0) {
-    kz_fprintf(stderr, TAV_MSG_NO_VSERVER, server_name, installDir.getData());
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_NO_VSERVER,
+               server_name, installDir.getData());
     return TAV_MSG_NOT_FOUND;
   }
   // Built aside so that a failure leaves the caller's strings as they were.

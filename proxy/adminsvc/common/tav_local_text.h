@@ -1,0 +1,20 @@
+// Text search in the local code page: a match starts only where a
+// character starts. The code page is asked for at every call, because it
+// belongs to the process's locale, not to the text.
+#ifndef PROXY_ADMINSVC_COMMON_TAV_LOCAL_TEXT_H
+#define PROXY_ADMINSVC_COMMON_TAV_LOCAL_TEXT_H
+
+#include <kzsvc/kz_svc.h>
+#include <kztav/tav_strsupport.h>
+
+// First occurrence of `pattern` in `text`, or null.
+inline const char* tav_find_text(const char* text, const char* pattern) {
+  return lox_strstr(tavsvc_get_local_code_page(), text, pattern);
+}
+
+// Last occurrence of the character `ch` in `text`, or null.
+inline const char* tav_find_last(const char* text, int ch) {
+  return lox_strrchr(tavsvc_get_local_code_page(), text, ch);
+}
+
+#endif  // PROXY_ADMINSVC_COMMON_TAV_LOCAL_TEXT_H
