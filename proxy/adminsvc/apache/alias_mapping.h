@@ -9,11 +9,20 @@
 #include <quorvel/tav_string.h>
 
 #include "config_discovery.h"
+#include "tav_web_space.h"
+
+// The aliases of the table, in its visiting order, as the mappings of a web
+// space. The table must outlive every walk.
+TavMappingSource tav_alias_mappings(TavAliasTable& aliases);
+
+// The two steps of the listing pipeline (tav_web_space.h) the Apache tool
+// is known by, each on its own.
 
 // Prints one directory line for every alias whose prefix lies directly under
 // the URL path (the listing path after the document root, a final "/"
 // ignored), whether or not its directory exists, in the table's order.
-// `listingPath` must begin with `documentRoot`. Returns 0.
+// `listingPath` must begin with `documentRoot`. Returns 0, or
+// TAV_MSG_NO_MEMORY when a long name cannot be held.
 uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
                                  TavAliasTable& aliases,
                                  const char* listingPath);

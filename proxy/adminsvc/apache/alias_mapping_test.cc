@@ -18,7 +18,7 @@ struct Alias {
 
 // Filed in the order given, as the configuration reader would.
 void fill(TavAliasTable& table, const std::vector<Alias>& aliases) {
-  ASSERT_EQ(table.init(31, true), 0u);
+  ASSERT_EQ(table.init(kTavAliasBuckets, true), 0u);
   for (const Alias& a : aliases)
     ASSERT_EQ(table.add(new TavLCPString(a.prefix), new TavLCPString(a.dir)),
               0u);

@@ -11,8 +11,6 @@
 
 namespace {
 
-const unsigned kAliasBuckets = 31;
-
 // The second pass: follows the <VirtualHost> sections, decides for each
 // whether it is the requested server, and sorts the Alias lines into those
 // of the main server (straight into the caller's table) and those of the
@@ -31,7 +29,7 @@ class SectionScan {
 
   // The section table owns what it holds, so whatever has not been handed
   // over when the scan ends (an open section, a failure) goes with it.
-  uint32_t init() { return sectionAliases_.init(kAliasBuckets, true); }
+  uint32_t init() { return sectionAliases_.init(kTavAliasBuckets, true); }
 
   uint32_t line(char* text) {
     char* found;

@@ -13,6 +13,10 @@
 // filed twice; the table owns its strings.
 typedef TavHashTable<TavLCPString, TavLCPString> TavAliasTable;
 
+// Buckets of an alias table. A prime, so that hashes spread; the order in
+// which aliases are listed and matched follows from it.
+constexpr unsigned kTavAliasBuckets = 31;
+
 // Finds <install-dir>/httpd.conf through quorvel.conf and chooses the server
 // `requested` designates (see locateServer). `aliases` must have been
 // initialised, owning its entries.

@@ -27,7 +27,7 @@ std::string locate(const std::string& config, const char* requested) {
   TempTree tree;
   const std::string path = tree.file("httpd.conf", config);
   TavAliasTable aliases;
-  EXPECT_EQ(aliases.init(31, true), 0u);
+  EXPECT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
   const uint32_t rc =
       locateServer(TavLCPString(path.c_str()), requested, root, aliases);
@@ -201,7 +201,7 @@ TEST(LocateServer, WholeLinesAndLineEndings) {
 
 TEST(LocateServer, MissingFile) {
   TavAliasTable aliases;
-  ASSERT_EQ(aliases.init(31, true), 0u);
+  ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
   EXPECT_EQ(locateServer(TavLCPString("/nonexistent/httpd.conf"), "shop", root,
                          aliases),
@@ -232,7 +232,7 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
     CountingAllocator alloc;
     {
       TavAliasTable aliases(&alloc);
-      ASSERT_EQ(aliases.init(31, true), 0u);
+      ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
       alloc.failAfter = grant;
       TavLCPString root;
       const uint32_t rc = locateServer(TavLCPString(path.c_str()), "shop", root,

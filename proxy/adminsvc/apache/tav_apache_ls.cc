@@ -5,15 +5,8 @@
 // path inside its document root: its aliases that lie directly under that
 // directory, then the directory's entries (with -d: the entry itself), one
 // XML line each. Exit status 0, 1 for a usage error, else a message code.
-#include <stdint.h>
-
-#include <kzsvc/tav_messages.h>
-
-#include "alias_mapping.h"
-#include "config_discovery.h"
-#include "tav_listing.h"
-#include "tav_path_check.h"
-#include "tav_startup.h"
+#include "apache_reader.h"
+#include "tav_tool.h"
 
 namespace {
 
@@ -31,44 +24,8 @@ const TavToolInfo kTool = {
     // Reports to the log; reads entries through the support library.
     {TavReportChannel::kLog, TavEntryReader::kFileProperties}};
 
-uint32_t listing(const TavStartup& startup, const TavLCPString& documentRoot,
-                 TavAliasTable& aliases) {
-  if (startup.listContents) {
-    const uint32_t rc =
-        tav_apache_list_aliases(documentRoot, aliases, startup.listingPath);
-    if (rc != 0) return rc;
-  }
-  TavLCPString mappedPath;
-  if (!mappedPath.set(startup.listingPath)) return TAV_MSG_NO_MEMORY;
-  const uint32_t rc =
-      tav_apache_alias_mapping(documentRoot, aliases, &mappedPath);
-  if (rc != 0) return rc;
-  if (startup.listContents)
-    return tav_apache_display_directory(mappedPath.getData());
-  return tav_apache_display_file(mappedPath.getData(), nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  TavStartup startup;
-  const int answered = tav_tool_startup(argc, argv, kTool, &startup);
-  if (answered != TAV_STARTUP_RUN) return answered;
-
-  TavAliasTable aliases;
-  uint32_t rc = aliases.init(31, true);
-  if (rc != 0) return static_cast<int>(rc);
-  TavLCPString documentRoot;
-  rc = tav_apache_locate_config_details(startup.serverName, documentRoot,
-                                        aliases);
-  if (rc != 0) return static_cast<int>(rc);
-  // Within the document root on a component boundary, and no ".." that
-  // could climb out of it again.
-  rc = tav_check_listing_path(startup.listingPath, documentRoot);
-  if (rc != 0) return static_cast<int>(rc);
-
-  // Alias lines already printed stay when the listing then fails, and they
-  // too must reach the reader.
-  return static_cast<int>(
-      tav_finish_output(listing(startup, documentRoot, aliases)));
+  return tav_tool_main<TavApacheReader>(argc, argv, kTool);
 }

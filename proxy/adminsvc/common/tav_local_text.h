@@ -12,9 +12,4 @@ inline const char* tav_find_text(const char* text, const char* pattern) {
   return lox_strstr(tavsvc_get_local_code_page(), text, pattern);
 }
 
-// Last occurrence of the character `ch` in `text`, or null.
-inline const char* tav_find_last(const char* text, int ch) {
-  return lox_strrchr(tavsvc_get_local_code_page(), text, ch);
-}
-
 #endif  // PROXY_ADMINSVC_COMMON_TAV_LOCAL_TEXT_H

@@ -4,6 +4,8 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "tav_url_prefix.h"
+
 namespace {
 
 // True when some "/"-separated component of `text` is exactly "..".
@@ -22,16 +24,14 @@ bool hasParentComponent(const char* text) {
 }  // namespace
 
 uint32_t tav_check_listing_path(const char* listingPath,
-                                const TavLCPString& documentRoot) {
-  const int rootLen = documentRoot.getLen();
-  if (listingPath == nullptr || rootLen == 0) return TAV_MSG_NOT_FOUND;
-  if (documentRoot.compare(listingPath, rootLen) != 0) return TAV_MSG_NOT_FOUND;
-  // Equal up to the root; the root is a prefix only on a component
-  // boundary, so /srv/www does not admit /srv/www-private.
-  const char next = listingPath[rootLen];
-  const bool boundary = next == 0 || next == '/' ||
-                        documentRoot.getData()[rootLen - 1] == '/';
-  if (!boundary) return TAV_MSG_NOT_FOUND;
+                                const char* documentRoot) {
+  if (listingPath == nullptr || documentRoot == nullptr)
+    return TAV_MSG_NOT_FOUND;
+  // On a component boundary, so /srv/www does not admit /srv/www-private.
+  // An empty root admits nothing.
+  const size_t rootLen = strlen(documentRoot);
+  if (!tav_prefix_takes(listingPath, documentRoot, rootLen))
+    return TAV_MSG_NOT_FOUND;
   // The document root itself is the administrator's and is taken as
   // written; what the caller adds must not climb out of it.
   if (hasParentComponent(listingPath + rootLen)) return TAV_MSG_NOT_FOUND;

@@ -4,8 +4,6 @@
 
 #include <stdint.h>
 
-#include <quorvel/tav_string.h>
-
 // 0 when `listingPath` lies inside `documentRoot`: it begins with the
 // document root on a path-component boundary (it equals the root, or the
 // root ends with "/", or the next character is "/") and has no ".."
@@ -13,6 +11,6 @@
 // TAV_MSG_NOT_FOUND; nothing is printed or logged. An empty document root
 // admits nothing.
 uint32_t tav_check_listing_path(const char* listingPath,
-                                const TavLCPString& documentRoot);
+                                const char* documentRoot);
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_PATH_CHECK_H

@@ -34,9 +34,8 @@ TEST(ListingPathCheck, AdmitsOnlyPathsInsideTheRoot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " | " + c.path);
-    TavLCPString root(c.root);
     EXPECT_EQ(c.admitted ? 0u : TAV_MSG_NOT_FOUND,
-              tav_check_listing_path(c.path, root));
+              tav_check_listing_path(c.path, c.root));
   }
 }
 

@@ -72,7 +72,7 @@ int answerOption(int argc, char** argv, const TavToolInfo& tool) {
 int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
                      TavStartup* startup) {
   tav_set_report_channel(tool.run.reports);
-  startup->entries = tool.run.entries;
+  startup->listing.entries = tool.run.entries;
   setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   tavmsg_init(program, 1);
@@ -82,11 +82,11 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
 
   // Only an exact final "-d" is the flag; it is dropped before counting, so
   // it may follow two or three positional arguments.
-  startup->listContents = true;
+  startup->listing.contents = true;
   int count = argc;
   if (count > 0 && argv[count - 1] != nullptr &&
       strcmp(argv[count - 1], "-d") == 0) {
-    startup->listContents = false;
+    startup->listing.contents = false;
     --count;
   }
   if (count != 3 && count != 4) {
@@ -97,7 +97,7 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
     putchar('\n');
     return 1;
   }
-  startup->listingPath = argv[1];
+  startup->listing.path = argv[1];
   startup->serverName = argv[2];
 
   if (count == 4) {

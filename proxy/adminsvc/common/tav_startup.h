@@ -10,6 +10,7 @@
 
 #include "tav_listing.h"
 #include "tav_report.h"
+#include "tav_web_space.h"
 
 // What sets one program's run apart from the other's, chosen once, at
 // start-up, by its main.
@@ -19,11 +20,10 @@ struct TavRunSettings {
 };
 
 struct TavStartup {
-  const char* listingPath = nullptr;  // first positional argument
-  const char* serverName = nullptr;   // second positional argument
-  bool listContents = true;           // false when the last argument is "-d"
-  TavEntryReader entries = TavEntryReader::kStat;  // the run's, handed on
-  TavLCPString logPath;               // third argument, or the default log
+  // The first positional argument, the "-d" flag and the run's entry reader.
+  TavListingRequest listing;
+  const char* serverName = nullptr;  // second positional argument
+  TavLCPString logPath;              // third argument, or the default log
 };
 
 // What start-up tells about the program itself, and how its run differs

@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
 
 #include "tav_line_reader.h"
 #include "tav_local_text.h"
 #include "tav_listing.h"
 #include "tav_report.h"
+#include "tav_url_prefix.h"
 
 namespace {
 
@@ -55,47 +55,58 @@ uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
   return 0;
 }
 
-const char* tav_url_path(const char* document_root, const char* listing_path) {
-  size_t skip = strlen(document_root);
-  // The document root's own trailing "/" is also the URL path's leading
-  // one; without it no prefix (they all begin with "/") could match.
-  if (skip > 0 && document_root[skip - 1] == '/') --skip;
-  const size_t available = strlen(listing_path);
-  return listing_path + (skip < available ? skip : available);
-}
+namespace {
 
-const char* tav_prefix_child_name(const char* url_path,
-                                  const TavLCPString& prefix, int* length) {
-  const char* p = prefix.getData();
-  int pLen = prefix.getLen();
-  if (pLen > 0 && p[pLen - 1] == '/') --pLen;
-  int urlLen = static_cast<int>(strlen(url_path));
-  if (urlLen > 0 && url_path[urlLen - 1] == '/') --urlLen;
-
-  // The last "/" of the prefix (without its own trailing one) must stand
-  // exactly where the URL directory ends, with the same text before it.
-  const char* slash = nullptr;
-  for (const char* c = p + pLen; c > p;) {
-    if (*--c == '/') {
-      slash = c;
-      break;
+// Reads the object file line by line and hands on every complete pfx2dir
+// mapping, in file order, until the visitor has what it needs: it is read
+// no further than that.
+uint32_t walkObjectFile(void* state, const TavMappingVisitor& visitor) {
+  const TavObjectFile& objectFile = *static_cast<const TavObjectFile*>(state);
+  FILE* file = fopen(objectFile.path, "r");
+  if (file == nullptr) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_OBJFILE_OPEN,
+               objectFile.serverName, objectFile.path);
+    return TAV_MSG_NOT_FOUND;
+  }
+  uint32_t rc = 0;
+  bool stop = false;
+  {
+    TavLineReader reader(file);
+    TavLCPString from;
+    TavLCPString dir;
+    TavPrefixMapping mapping = {&from, &dir, {objectFile.path, 0}};
+    const char* line;
+    while (rc == 0 && !stop && (line = reader.next()) != nullptr) {
+      ++mapping.origin.line;
+      rc = tav_read_pfx2dir_line(line, &from, &dir);
+      if (rc == 0 && from.getLen() != 0 && dir.getLen() != 0)
+        rc = visitor.visit(visitor.context, mapping, &stop);
+    }
+    if (rc == 0 && !stop && reader.status() != 0) {
+      // Mappings past the failure would be missed: listing the unmapped path
+      // then would show the wrong directory.
+      rc = reader.status();
+      if (rc == TAV_MSG_NOT_FOUND) {
+        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s",
+                   TAV_MSG_OBJFILE_OPEN, objectFile.serverName,
+                   objectFile.path);
+      }
     }
   }
-  if (slash == nullptr || slash - p != urlLen) return nullptr;
-  if (memcmp(url_path, p, static_cast<size_t>(urlLen)) != 0) return nullptr;
-  *length = pLen - urlLen - 1;
-  // "/a//" names nothing below "/a": an empty name is no directory.
-  if (*length == 0) return nullptr;
-  return slash + 1;
+  fclose(file);
+  return rc;
 }
 
-bool tav_prefix_takes(const char* url_path, const TavLCPString& prefix) {
-  const int pLen = prefix.getLen();
-  if (strncmp(url_path, prefix.getData(), static_cast<size_t>(pLen)) != 0) {
-    return false;
-  }
-  const char next = url_path[pLen];
-  return next == 0 || next == '/' || prefix.getData()[pLen - 1] == '/';
+}  // namespace
+
+TavMappingSource tav_object_file_mappings(TavObjectFile* file) {
+  return {walkObjectFile, file};
+}
+
+TavWebSpace tav_object_file_web_space(const char* documentRoot,
+                                      TavObjectFile* objectFile) {
+  return {documentRoot, TavRootSlash::kStartsUrlPath, TavPrefixMatch::kFirst,
+          tav_object_file_mappings(objectFile)};
 }
 
 uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
@@ -105,30 +116,17 @@ uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
                                         TavLCPString& directory,
                                         bool list_contents, int* handled) {
   *handled = 0;
-  const char* url = tav_url_path(document_root, listing_path);
-  if (list_contents) {
-    int length = 0;
-    const char* name = tav_prefix_child_name(url, prefix, &length);
-    if (name != nullptr) {
-      TavLCPString child;
-      if (!child.set(name, length)) return TAV_MSG_NO_MEMORY;
-      tav_print_virtual_directory(child.getData());
-    }
-  }
-  if (!tav_prefix_takes(url, prefix)) return 0;
-
-  // The rest of the URL path goes on the directory as it is: "/cgi-bin"
-  // -> "/opt/cgi" and "/cgi-bin/" -> "/opt/cgi/" both map "/cgi-bin/x" to
-  // "/opt/cgi/x".
-  TavLCPString mapped(allocator);
-  if (!mapped.append(directory) || !mapped.append(url + prefix.getLen())) {
-    return TAV_MSG_NO_MEMORY;
-  }
-  const uint32_t rc = list_contents
-                          ? tav_display_directory(mapped.getData())
-                          : tav_display_file(mapped.getData(), nullptr);
+  unsigned steps = TavPrefixPass::kChoose;
+  if (list_contents) steps |= TavPrefixPass::kPrintChildren;
+  TavPrefixPass pass(tav_url_path(document_root, listing_path,
+                                  TavRootSlash::kStartsUrlPath),
+                     TavPrefixMatch::kFirst, steps, allocator);
+  bool stop = false;
+  const uint32_t rc = pass.offer({&prefix, &directory, {}}, &stop);
+  if (rc != 0 || !pass.chosen()) return rc;
   *handled = 1;
-  return rc;
+  return tav_display(pass.mappedPath().getData(), list_contents,
+                     TavEntryReader::kStat);
 }
 
 uint32_t tav_process_pfx2dir_entry(const char* document_root,
@@ -146,38 +144,11 @@ uint32_t tav_process_object_file(const char* server_name,
                                  const char* document_root,
                                  const char* listing_path,
                                  bool list_contents) {
-  FILE* file = fopen(object_file, "r");
-  if (file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_OBJFILE_OPEN,
-               server_name, object_file);
-    return TAV_MSG_NOT_FOUND;
-  }
-  uint32_t rc = 0;
-  int handled = 0;
-  {
-    TavLineReader reader(file);
-    TavLCPString from;
-    TavLCPString dir;
-    const char* line;
-    while (rc == 0 && handled == 0 && (line = reader.next()) != nullptr) {
-      rc = tav_read_pfx2dir_line(line, &from, &dir);
-      if (rc == 0 && from.getLen() != 0 && dir.getLen() != 0) {
-        rc = tav_process_pfx2dir_entry(document_root, listing_path, from, dir,
-                                       list_contents, &handled);
-      }
-    }
-    if (rc == 0 && handled == 0 && reader.status() != 0) {
-      // Mappings past the failure would be missed: listing the unmapped path
-      // then would show the wrong directory.
-      rc = reader.status();
-      if (rc == TAV_MSG_NOT_FOUND) {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_OBJFILE_OPEN,
-               server_name, object_file);
-      }
-    }
-  }
-  fclose(file);
-  if (rc != 0 || handled != 0) return rc;
-  return list_contents ? tav_display_directory(listing_path)
-                       : tav_display_file(listing_path, nullptr);
+  TavObjectFile objectFile = {server_name, object_file};
+  TavListingRequest request;
+  request.path = listing_path;
+  request.contents = list_contents;
+  request.entries = TavEntryReader::kStat;
+  return tav_list_mapped(request,
+                         tav_object_file_web_space(document_root, &objectFile));
 }

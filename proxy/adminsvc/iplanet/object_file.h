@@ -16,11 +16,34 @@
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
+#include "tav_web_space.h"
+
+// An object file, for the pipeline of tav_web_space.h.
+struct TavObjectFile {
+  const char* serverName;  // names the server in a message
+  const char* path;
+};
+
+// Its pfx2dir mappings, in file order, each with the line it was read
+// from. The file is read anew at every walk, and no further than the
+// visitor needs; one that cannot be opened or read is reported
+// (0x35e1e0e4 with the server name and the path) and gives
+// TAV_MSG_NOT_FOUND. `file` must outlive every walk.
+TavMappingSource tav_object_file_mappings(TavObjectFile* file);
+
+// The web space of a virtual server whose mappings are those of
+// `objectFile`: the first mapping in file order that takes the URL path
+// decides, and a document root's final "/" also starts the URL path.
+TavWebSpace tav_object_file_web_space(const char* documentRoot,
+                                      TavObjectFile* objectFile);
+
+// The steps of the listing pipeline the iPlanet tool is known by.
+
 // Reads `object_file` and lists `listing_path` (a path that lies inside
 // `document_root`): its contents when `list_contents`, else the entry
 // itself. `server_name` only names the server in a message. Returns 0;
 // TAV_MSG_NOT_FOUND when the object file cannot be read (0x35e1e0e4 on
-// standard error) or the listed path cannot; TAV_MSG_NO_MEMORY.
+// the run's channel) or the listed path cannot; TAV_MSG_NO_MEMORY.
 uint32_t tav_process_object_file(const char* server_name,
                                  const char* object_file,
                                  const char* document_root,
@@ -38,28 +61,12 @@ uint32_t tav_process_pfx2dir_entry(const char* document_root,
                                    TavLCPString& directory,
                                    bool list_contents, int* handled);
 
-// ---- The rules one by one, exposed for tests. ----
-
 // The mapping of one object-file line (whole, without its ending): both
 // values set when the line is a NameTrans line with fn pfx2dir, each left
 // empty when its key is missing or its value is not closed. 0, or
 // TAV_MSG_NO_MEMORY.
 uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
                                TavLCPString* dir);
-
-// The URL path: what follows the document root in the listing path. A
-// document root ending in "/" leaves that "/" to the URL path, so "/" alone
-// gives the whole listing path. Never runs past the end of `listing_path`.
-const char* tav_url_path(const char* document_root, const char* listing_path);
-
-// When `prefix` names a directory directly below the URL directory
-// `url_path` ("/a/b/" below "/a" or "/a/"), its name and length; else null.
-const char* tav_prefix_child_name(const char* url_path,
-                                  const TavLCPString& prefix, int* length);
-
-// True when `prefix` takes `url_path`: the URL path begins with it, and
-// ends there or goes on at a "/" (of its own or the prefix's last).
-bool tav_prefix_takes(const char* url_path, const TavLCPString& prefix);
 
 // tav_process_pfx2dir_entry with the mapped path's heap block taken from
 // `allocator` (so a test can make it fail).

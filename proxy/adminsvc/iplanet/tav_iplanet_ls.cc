@@ -6,12 +6,8 @@
 // line per entry. The exit status is 0, 1 for a usage error, or the low
 // byte of a message code (2: not found, refused or unreadable; 12: out of
 // memory).
-#include <kzsvc/tav_messages.h>
-
-#include "object_file.h"
-#include "tav_path_check.h"
-#include "tav_startup.h"
-#include "vs_discovery.h"
+#include "iplanet_reader.h"
+#include "tav_tool.h"
 
 namespace {
 
@@ -34,20 +30,5 @@ const TavToolInfo kTool = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TavStartup startup;
-  const int answered = tav_tool_startup(argc, argv, kTool, &startup);
-  if (answered != TAV_STARTUP_RUN) return answered;
-
-  TavLCPString objectFile;
-  TavLCPString documentRoot;
-  uint32_t rc = tav_locate_config_details(startup.serverName, &objectFile,
-                                          &documentRoot);
-  if (rc != 0) return static_cast<int>(rc);
-  // Only paths inside the virtual server's own web space are listed.
-  rc = tav_check_listing_path(startup.listingPath, documentRoot);
-  if (rc != 0) return static_cast<int>(rc);
-  rc = tav_process_object_file(startup.serverName, objectFile.getData(),
-                               documentRoot.getData(), startup.listingPath,
-                               startup.listContents);
-  return static_cast<int>(tav_finish_output(rc));
+  return tav_tool_main<TavIplanetReader>(argc, argv, kTool);
 }

@@ -1,0 +1,78 @@
+#include "tav_web_space.h"
+
+#include <kzsvc/tav_messages.h>
+
+#include "tav_path_check.h"
+#include "tav_startup.h"
+
+namespace {
+
+uint32_t visitPass(void* context, const TavPrefixMapping& mapping,
+                   bool* stop) {
+  return static_cast<TavPrefixPass*>(context)->offer(mapping, stop);
+}
+
+}  // namespace
+
+TavPrefixPass::TavPrefixPass(const char* urlPath, TavPrefixMatch match,
+                             unsigned steps, TavAllocator* allocator)
+    : urlPath_(urlPath),
+      steps_(steps),
+      choice_(match),
+      mappedPath_(allocator) {}
+
+uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
+  const char* prefix = mapping.prefix->getData();
+  const size_t length = static_cast<size_t>(mapping.prefix->getLen());
+  if ((steps_ & kPrintChildren) != 0) {
+    size_t nameLength = 0;
+    const char* name =
+        tav_prefix_child_name(urlPath_, prefix, length, &nameLength);
+    if (name != nullptr) {
+      TavLCPString child;
+      if (!child.set(name, static_cast<int>(nameLength)))
+        return TAV_MSG_NO_MEMORY;
+      tav_print_virtual_directory(child.getData());
+    }
+  }
+  if ((steps_ & kChoose) != 0 && tav_prefix_takes(urlPath_, prefix, length) &&
+      choice_.offer(length)) {
+    // The rest of the URL path goes on the directory as it is: "/cgi-bin"
+    // -> "/opt/cgi" and "/cgi-bin/" -> "/opt/cgi/" both map "/cgi-bin/x"
+    // to "/opt/cgi/x".
+    mappedPath_.reset();
+    if (!mappedPath_.append(*mapping.directory) ||
+        !mappedPath_.append(urlPath_ + length)) {
+      return TAV_MSG_NO_MEMORY;
+    }
+    *stop = choice_.settled();
+  }
+  return 0;
+}
+
+TavMappingVisitor TavPrefixPass::visitor() { return {visitPass, this}; }
+
+uint32_t tav_list_mapped(const TavListingRequest& request,
+                         const TavWebSpace& space) {
+  const char* urlPath =
+      tav_url_path(space.documentRoot, request.path, space.rootSlash);
+  unsigned steps = TavPrefixPass::kChoose;
+  if (request.contents) steps |= TavPrefixPass::kPrintChildren;
+  TavPrefixPass pass(urlPath, space.match, steps);
+  const uint32_t rc = space.mappings.walk(space.mappings.state, pass.visitor());
+  if (rc != 0) return rc;
+  const char* path =
+      pass.chosen() ? pass.mappedPath().getData() : request.path;
+  return tav_display(path, request.contents, request.entries);
+}
+
+uint32_t tav_list_web_space(const TavListingRequest& request,
+                            const TavWebSpace& space) {
+  // Before any mapping is read: a refused path costs no configuration
+  // reading and prints nothing.
+  const uint32_t rc = tav_check_listing_path(request.path, space.documentRoot);
+  if (rc != 0) return rc;
+  // Lines already printed stay when the listing then fails, and they too
+  // must reach the reader.
+  return tav_finish_output(tav_list_mapped(request, space));
+}

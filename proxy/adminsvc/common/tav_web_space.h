@@ -1,0 +1,119 @@
+// One way from a configuration to the printed lines, whatever the server.
+//
+// A configuration reader turns the configuration into a TavWebSpace for
+// the requested server: its document root, its URL-prefix mappings (Apache
+// aliases, iPlanet pfx2dir prefixes) as a TavMappingSource, and the rules
+// by which the server applies them. tav_list_web_space does the rest, the
+// same for every reader:
+//   1. the listing path must lie inside the document root
+//      (tav_check_listing_path), or nothing is read or printed;
+//   2. the mappings are walked in the server's order: in contents mode each
+//      one whose prefix names a directory directly below the listed URL
+//      directory prints that directory's line as it is met; among those
+//      that take the URL path the match rule chooses one, which gives the
+//      directory to list (under kFirst the walk ends there, so a lazily read
+//      file is read no further);
+//   3. the mapped path, or else the listing path itself, is listed
+//      (tav_display);
+//   4. standard output is flushed and checked (tav_finish_output).
+// The first failure ends the run with its code; lines already printed stay.
+#ifndef PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H
+#define PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H
+
+#include <stdint.h>
+
+#include <kztav/tav_alloc.h>
+#include <quorvel/tav_string.h>
+
+#include "tav_listing.h"
+#include "tav_url_prefix.h"
+
+// Where a mapping was written, for messages and for listings of the
+// servers a configuration defines.
+struct TavOrigin {
+  const char* file = nullptr;  // null when the reader does not keep it
+  unsigned line = 0;           // counted from 1; 0 when not known
+};
+
+// One mapping as a reader hands it on; valid during the visit only.
+struct TavPrefixMapping {
+  const TavLCPString* prefix;     // the URL prefix, NUL-terminated
+  const TavLCPString* directory;  // the directory it stands for
+  TavOrigin origin;
+};
+
+// Receives the mappings of a walk, one at a time. `visit` returns 0 to go
+// on, or a code that ends the walk with that code; it sets *stop to end the
+// walk without a failure.
+struct TavMappingVisitor {
+  uint32_t (*visit)(void* context, const TavPrefixMapping& mapping,
+                    bool* stop);
+  void* context;
+};
+
+// The mappings of one server, in the order the server consults them.
+// `walk(state, visitor)` hands each to the visitor until the visitor stops
+// it or the mappings end, and returns 0 or a code: the visitor's, or its
+// own for a source it cannot read (reported on the run's channel before it
+// returns). A source may be walked more than once.
+struct TavMappingSource {
+  uint32_t (*walk)(void* state, const TavMappingVisitor& visitor);
+  void* state;
+};
+
+// What a configuration reader produces for the requested server. The
+// pointers stay the reader's.
+struct TavWebSpace {
+  const char* documentRoot;  // as the configuration writes it
+  TavRootSlash rootSlash;            // where the URL path starts
+  TavPrefixMatch match;              // which mapping takes a path
+  TavMappingSource mappings;
+};
+
+// What a run is asked to list, and how it reads entries.
+struct TavListingRequest {
+  const char* path = nullptr;  // the listing path
+  bool contents = true;        // false: describe the entry itself ("-d")
+  TavEntryReader entries = TavEntryReader::kStat;
+};
+
+// Steps 1 to 4. Returns the run's result: 0 or the first failure's code.
+uint32_t tav_list_web_space(const TavListingRequest& request,
+                            const TavWebSpace& space);
+
+// Steps 2 and 3 for a listing path already admitted, without the flush.
+uint32_t tav_list_mapped(const TavListingRequest& request,
+                         const TavWebSpace& space);
+
+// Step 2 on its own, fed one mapping at a time: prints the directory lines
+// (kPrintChildren) and keeps the choice with its mapped path (kChoose).
+class TavPrefixPass {
+ public:
+  enum Steps : unsigned { kPrintChildren = 1, kChoose = 2 };
+
+  // `urlPath` must outlive the pass. The mapped path's heap block, if it
+  // needs one, comes from `allocator` (null: the C library heap).
+  TavPrefixPass(const char* urlPath, TavPrefixMatch match, unsigned steps,
+                TavAllocator* allocator = nullptr);
+  TavPrefixPass(const TavPrefixPass&) = delete;
+  TavPrefixPass& operator=(const TavPrefixPass&) = delete;
+
+  // 0, or TAV_MSG_NO_MEMORY when a name or the mapped path cannot be held.
+  // Sets *stop once the choice is settled.
+  uint32_t offer(const TavPrefixMapping& mapping, bool* stop);
+  // This pass as the visitor of a walk.
+  TavMappingVisitor visitor();
+
+  bool chosen() const { return choice_.made(); }
+  // The chosen directory followed by the rest of the URL path after its
+  // prefix, as it is: no separator added or removed.
+  const TavLCPString& mappedPath() const { return mappedPath_; }
+
+ private:
+  const char* urlPath_;
+  unsigned steps_;
+  TavPrefixChoice choice_;
+  TavLCPString mappedPath_;
+};
+
+#endif  // PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H
