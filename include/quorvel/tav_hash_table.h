@@ -89,7 +89,7 @@ class TavHashTable {
 
   // Empties the table (deleting keys and values if it owned them so far)
   // and gives it `count` empty buckets.
-  uint32_t init(unsigned int count, bool owns) {
+  [[nodiscard]] uint32_t init(unsigned int count, bool owns) {
     delEntries();
     void* block =
         TavAllocator::allocate(allocator_, count * sizeof(TavHashEntry*));
@@ -103,7 +103,7 @@ class TavHashTable {
 
   // Files a new entry in front of its bucket's chain. On failure the caller
   // still owns key and value.
-  uint32_t add(K* key, V* value) {
+  [[nodiscard]] uint32_t add(K* key, V* value) {
     assert(key != nullptr);
     if (count_ == 0) return TAV_MSG_NO_MEMORY;  // no buckets to file into
     const unsigned b = bucket(key->hash());

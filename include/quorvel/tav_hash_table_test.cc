@@ -89,8 +89,8 @@ TEST(TavHashTable, SameBucketIsVisitedNewestFirst) {
 TEST(TavHashTable, EqualKeysAreFiledTwiceLaterFirst) {
   AliasTable table;
   ASSERT_EQ(0u, table.init(31, true));
-  table.add(new TavLCPString("/icons"), new TavLCPString("/old"));
-  table.add(new TavLCPString("/icons"), new TavLCPString("/new"));
+  ASSERT_EQ(0u, table.add(new TavLCPString("/icons"), new TavLCPString("/old")));
+  ASSERT_EQ(0u, table.add(new TavLCPString("/icons"), new TavLCPString("/new")));
   EXPECT_EQ((std::vector<std::string>{"/icons=/new", "/icons=/old"}),
             visit(table));
   EXPECT_EQ(2, table.size());
@@ -102,7 +102,7 @@ TEST(TavHashTable, VisitsBucketsInAscendingOrder) {
   std::vector<TavLCPString*> keys;
   for (int i = 0; i < 40; ++i)
     keys.push_back(new TavLCPString(("/a" + std::to_string(i)).c_str()));
-  for (TavLCPString* k : keys) table.add(k, nullptr);
+  for (TavLCPString* k : keys) ASSERT_EQ(0u, table.add(k, nullptr));
   unsigned last = 0;
   int n = 0;
   for (AliasTable::Iterator it = table.begin(); it != table.end(); ++it, ++n) {
@@ -119,8 +119,8 @@ TEST(TavHashTable, OwnershipFollowsTheFlagOfTheLastInit) {
   {
     AliasTable table;
     ASSERT_EQ(0u, table.init(31, true));
-    table.add(new (&strings) TavLCPString("/a"), new (&strings) TavLCPString("/x"));
-    table.add(new (&strings) TavLCPString("/b"), new (&strings) TavLCPString("/y"));
+    ASSERT_EQ(0u, table.add(new (&strings) TavLCPString("/a"), new (&strings) TavLCPString("/x")));
+    ASSERT_EQ(0u, table.add(new (&strings) TavLCPString("/b"), new (&strings) TavLCPString("/y")));
     EXPECT_EQ(4, strings.live());
     // Re-initialising deletes keys and values: the table owned them.
     ASSERT_EQ(0u, table.init(31, false));
@@ -129,8 +129,8 @@ TEST(TavHashTable, OwnershipFollowsTheFlagOfTheLastInit) {
 
     TavLCPString* key = new (&strings) TavLCPString("/c");
     TavLCPString* value = new (&strings) TavLCPString("/z");
-    table.add(key, value);
-    table.init(31, true);  // runs under the old flag: key and value stay
+    ASSERT_EQ(0u, table.add(key, value));
+    ASSERT_EQ(0u, table.init(31, true));  // runs under the old flag: key and value stay
     EXPECT_EQ(2, strings.live());
     delete key;
     delete value;
@@ -162,15 +162,15 @@ TEST(TavHashTable, ReleaseGivesUpEntriesButNotTheirStrings) {
   AliasTable section, result;
   ASSERT_EQ(0u, section.init(31, true));
   ASSERT_EQ(0u, result.init(31, true));
-  section.add(new (&strings) TavLCPString("/a"), new (&strings) TavLCPString("/x"));
-  section.add(new (&strings) TavLCPString("/b"), new (&strings) TavLCPString("/y"));
+  ASSERT_EQ(0u, section.add(new (&strings) TavLCPString("/a"), new (&strings) TavLCPString("/x")));
+  ASSERT_EQ(0u, section.add(new (&strings) TavLCPString("/b"), new (&strings) TavLCPString("/y")));
   for (AliasTable::Iterator it = section.begin(); it != section.end(); it++)
     ASSERT_EQ(0u, result.add(it.key(), it.value()));
   section.release();
   EXPECT_FALSE(section.begin() != section.end());
   EXPECT_EQ(31u, section.bucketCount());
   EXPECT_EQ(4, strings.live());
-  result.init(31, true);
+  ASSERT_EQ(0u, result.init(31, true));
   EXPECT_EQ(0, strings.live());
   EXPECT_EQ(0, strings.doubleFrees);
 }

@@ -55,7 +55,7 @@ class TavStringT {
   }
 
   // Makes room for `length` characters plus the terminator.
-  bool expand(int length) {
+  [[nodiscard]] bool expand(int length) {
     const int needed = length + 1;
     if (needed <= kInlineSize) return true;
     if (static_cast<unsigned>(needed) <= capacity_) return true;
@@ -79,7 +79,7 @@ class TavStringT {
 
   // Adds `length` characters of `text`; a negative length counts up to the
   // NUL of `text`, which must then not be null.
-  bool append(const C* text, int length) {
+  [[nodiscard]] bool append(const C* text, int length) {
     if (length < 0) length = nullTermLen(text);
     if (length <= 0) return true;
     if (!expand(length_ + length)) return false;
@@ -89,12 +89,12 @@ class TavStringT {
     hashValid_ = false;
     return true;
   }
-  bool append(const TavStringT& other) {
+  [[nodiscard]] bool append(const TavStringT& other) {
     return append(other.getData(), other.getLen());
   }
 
   // Replaces the text; on failure the previous text stays.
-  bool set(const C* text, int length) {
+  [[nodiscard]] bool set(const C* text, int length) {
     const int previous = length_;
     length_ = 0;
     const bool ok = append(text, length);
@@ -105,7 +105,7 @@ class TavStringT {
     }
     return ok;
   }
-  bool set(const TavStringT& other) {
+  [[nodiscard]] bool set(const TavStringT& other) {
     return set(other.getData(), other.getLen());
   }
 
@@ -190,13 +190,17 @@ class TavStringT {
 class TavLCPString : public TavStringT<char> {
  public:
   TavLCPString() = default;
+  // A constructor cannot say that the text did not fit: the string is then
+  // empty. Code that must know builds the string with set() instead.
   TavLCPString(const char* text) {  // NOLINT: converting on purpose
-    if (text != nullptr) TavStringT<char>::append(text, -1);
+    if (text != nullptr) static_cast<void>(TavStringT<char>::append(text, -1));
   }
   // The copy starts afresh: null allocator, default comparator and hasher.
   TavLCPString(const TavLCPString& other) : TavStringT<char>() {
-    if (other.getData() != nullptr)
-      TavStringT<char>::append(other.getData(), other.getLen());
+    if (other.getData() != nullptr) {
+      static_cast<void>(
+          TavStringT<char>::append(other.getData(), other.getLen()));
+    }
   }
   explicit TavLCPString(TavAllocator* allocator)
       : TavStringT<char>(allocator) {}
@@ -204,12 +208,12 @@ class TavLCPString : public TavStringT<char> {
 
   using TavStringT<char>::append;
   using TavStringT<char>::set;
-  bool append(const char* text) { return TavStringT<char>::append(text, -1); }
-  bool append(const TavLCPString& other) {
+  [[nodiscard]] bool append(const char* text) { return TavStringT<char>::append(text, -1); }
+  [[nodiscard]] bool append(const TavLCPString& other) {
     return TavStringT<char>::append(other.getData(), other.getLen());
   }
-  bool set(const char* text) { return TavStringT<char>::set(text, -1); }
-  bool set(const TavLCPString& other) {
+  [[nodiscard]] bool set(const char* text) { return TavStringT<char>::set(text, -1); }
+  [[nodiscard]] bool set(const TavLCPString& other) {
     return TavStringT<char>::set(other.getData(), other.getLen());
   }
 

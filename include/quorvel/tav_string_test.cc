@@ -68,7 +68,7 @@ TEST(TavString, ReleasesItsBlockThroughItsAllocator) {
   CountingAllocator alloc;
   {
     TavLCPString s(&alloc);
-    s.append(std::string(1000, 'q').c_str());
+    ASSERT_TRUE(s.append(std::string(1000, 'q').c_str()));
     EXPECT_EQ(1, alloc.live());
   }
   EXPECT_EQ(0, alloc.live());
@@ -103,8 +103,8 @@ TEST(TavString, EmptyAppendChangesNothing) {
 
 TEST(TavString, AnyNegativeLengthCountsToTheNul) {
   TavLCPString a, b;
-  a.append("hello", -1);
-  b.append("hello", -5);
+  ASSERT_TRUE(a.append("hello", -1));
+  ASSERT_TRUE(b.append("hello", -5));
   EXPECT_EQ("hello", text(a));
   EXPECT_EQ("hello", text(b));
 }
@@ -113,7 +113,7 @@ TEST(TavString, FailedAllocationLeavesTheStringAsItWas) {
   CountingAllocator alloc;
   alloc.failAfter = 0;
   TavLCPString s(&alloc);
-  s.append("keep");
+  ASSERT_TRUE(s.append("keep"));
   const unsigned h = s.hash();
   EXPECT_FALSE(s.append(std::string(300, 'x').c_str()));
   EXPECT_EQ("keep", text(s));
@@ -177,16 +177,16 @@ TEST(TavString, HashIsCachedUntilTheTextMayChange) {
   EXPECT_EQ('a', s[0]);  // even a read through [] may have been a write
   EXPECT_EQ(h, s.hash());
   EXPECT_EQ(2, hasher.calls);
-  s.append("d");
+  ASSERT_TRUE(s.append("d"));
   s.hash();
   EXPECT_EQ(3, hasher.calls);
-  s.set("abc");
+  ASSERT_TRUE(s.set("abc"));
   EXPECT_EQ(h, s.hash());
   EXPECT_EQ(4, hasher.calls);
   s.reset();
   s.hash();
   EXPECT_EQ(5, hasher.calls);
-  s.expand(1000);  // room only: the text is the same
+  ASSERT_TRUE(s.expand(1000));  // room only: the text is the same
   s.hash();
   EXPECT_EQ(5, hasher.calls);
 }
@@ -194,7 +194,7 @@ TEST(TavString, HashIsCachedUntilTheTextMayChange) {
 TEST(TavString, CopyStartsWithoutTheOriginalsAllocator) {
   CountingAllocator alloc;
   TavLCPString original(&alloc);
-  original.append(std::string(400, 'c').c_str());
+  ASSERT_TRUE(original.append(std::string(400, 'c').c_str()));
   TavLCPString copy(original);
   EXPECT_EQ(nullptr, copy.getAllocator());
   EXPECT_EQ(text(original), text(copy));

@@ -11,11 +11,11 @@
 class TavAllocator {
  public:
   // A block of `size` bytes, or null.
-  static void* allocate(TavAllocator* allocator, size_t size);
+  [[nodiscard]] static void* allocate(TavAllocator* allocator, size_t size);
   // A block of `new_size` bytes holding the first min(old, new) bytes of
   // `block`, or null with `block` still valid and unchanged.
-  static void* reallocate(TavAllocator* allocator, void* block,
-                          size_t old_size, size_t new_size);
+  [[nodiscard]] static void* reallocate(TavAllocator* allocator, void* block,
+                                        size_t old_size, size_t new_size);
   // Gives `block` back; a null block is accepted.
   static void deallocate(TavAllocator* allocator, void* block);
 
@@ -23,7 +23,8 @@ class TavAllocator {
   // word in front of the object records `allocator`, so the object can be
   // released without being told (TavLCPString's heap creation, hash-table
   // entries). Null when the block cannot be had.
-  static void* allocateRecorded(TavAllocator* allocator, size_t size) {
+  [[nodiscard]] static void* allocateRecorded(TavAllocator* allocator,
+                                             size_t size) {
     void* block = allocate(allocator, sizeof(TavAllocator*) + size);
     if (block == nullptr) return nullptr;
     *static_cast<TavAllocator**>(block) = allocator;

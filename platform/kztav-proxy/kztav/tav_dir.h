@@ -13,7 +13,7 @@ struct TavDir;
 // TAV_MSG_NOT_A_DIR, TAV_MSG_DIR_ACCESS, TAV_MSG_DIR_LOOP,
 // TAV_MSG_DIR_NAME_TOO_LONG, TAV_MSG_DIR_MEMORY or TAV_MSG_DIR_FAILED, with
 // the handle null.
-uint32_t tav_opendir(const char* path, TavDir** handle);
+[[nodiscard]] uint32_t tav_opendir(const char* path, TavDir** handle);
 // Next member's name ("." and ".." included), null after the last; a read
 // error ends the walk the same way. The text stays valid until the next
 // call on the handle.

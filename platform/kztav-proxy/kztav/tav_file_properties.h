@@ -13,6 +13,6 @@ struct TavFileProperties {
 };
 
 // 0 with `properties` filled, or non-zero with errno set.
-int tav_get_file_properties(const char* path, TavFileProperties* properties);
+[[nodiscard]] int tav_get_file_properties(const char* path, TavFileProperties* properties);
 
 #endif  // KZTAV_TAV_FILE_PROPERTIES_H

@@ -28,13 +28,13 @@ enum { TAV_STZ_READ = 1 };
 // TAV_MSG_STZ_NO_FILE (no such file), TAV_MSG_STZ_ACCESS (permission
 // denied), TAV_MSG_STZ_OPEN (anything else, also a path that is not a
 // regular file, or another mode), TAV_MSG_STZ_READ, TAV_MSG_STZ_MEMORY.
-TavStzFile* tavStzFileOpen(const char* path, int mode, uint32_t* status);
+[[nodiscard]] TavStzFile* tavStzFileOpen(const char* path, int mode, uint32_t* status);
 // Non-zero when found (the first stanza of the name, the first entry of
 // the key in the current stanza), with the status back at 0. On failure the
 // status is TAV_MSG_STZ_STANZA_MISSING / TAV_MSG_STZ_ENTRY_MISSING and no
 // entry is current; a failed stanza move also leaves no stanza current.
-int tavStzMoveStanza(TavStzFile* file, const char* name);
-int tavStzMoveEntryInStanza(TavStzFile* file, const char* key);
+[[nodiscard]] int tavStzMoveStanza(TavStzFile* file, const char* name);
+[[nodiscard]] int tavStzMoveEntryInStanza(TavStzFile* file, const char* key);
 void tavStzFileClose(TavStzFile* file);
 
 #endif  // KZTAV_TAV_STANZA_H

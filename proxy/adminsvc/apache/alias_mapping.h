@@ -23,7 +23,7 @@ TavMappingSource tav_alias_mappings(TavAliasTable& aliases);
 // ignored), whether or not its directory exists, in the table's order.
 // `listingPath` must begin with `documentRoot`. Returns 0, or
 // TAV_MSG_NO_MEMORY when a long name cannot be held.
-uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
+[[nodiscard]] uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
                                  TavAliasTable& aliases,
                                  const char* listingPath);
 
@@ -32,7 +32,7 @@ uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
 // alias's directory; case counts; among equal prefixes the first in the
 // table's order wins. Leaves the path alone when no alias applies. Returns
 // 0, or TAV_MSG_NO_MEMORY (path unchanged) when the new path cannot be held.
-uint32_t tav_apache_alias_mapping(const TavLCPString& documentRoot,
+[[nodiscard]] uint32_t tav_apache_alias_mapping(const TavLCPString& documentRoot,
                                   TavAliasTable& aliases,
                                   TavLCPString* mappedPath);
 

@@ -16,7 +16,7 @@ class TavApacheReader {
  public:
   // The alias table (kTavAliasBuckets buckets, owning its strings), then
   // tav_apache_locate_config_details. 0, or the code it failed with.
-  uint32_t read(const char* requested);
+  [[nodiscard]] uint32_t read(const char* requested);
   TavWebSpace webSpace();
 
  private:

@@ -20,7 +20,7 @@ constexpr unsigned kTavAliasBuckets = 31;
 // Finds <install-dir>/httpd.conf through quorvel.conf and chooses the server
 // `requested` designates (see locateServer). `aliases` must have been
 // initialised, owning its entries.
-uint32_t tav_apache_locate_config_details(const char* requested,
+[[nodiscard]] uint32_t tav_apache_locate_config_details(const char* requested,
                                           TavLCPString& documentRoot,
                                           TavAliasTable& aliases);
 
@@ -42,7 +42,7 @@ uint32_t tav_apache_locate_config_details(const char* requested,
 // On failure `aliases` may hold entries; the caller discards it.
 // `allocator` is where the alias strings and the per-section table come
 // from (null: the C library heap).
-uint32_t locateServer(const TavLCPString& configPath, const char* requested,
+[[nodiscard]] uint32_t locateServer(const TavLCPString& configPath, const char* requested,
                       TavLCPString& documentRoot, TavAliasTable& aliases,
                       TavAllocator* allocator = nullptr);
 

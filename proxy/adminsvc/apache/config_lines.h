@@ -21,7 +21,7 @@ class ConfigLineReader {
 
   // Opens `path` for reading: 0, or TAV_MSG_NOT_FOUND after reporting
   // TAV_MSG_CONFIG_OPEN when it cannot be opened.
-  uint32_t open(const char* path);
+  [[nodiscard]] uint32_t open(const char* path);
 
   // The next line that is not a comment, cut at its first "#", in a
   // writable buffer valid until the next call; null at the end of the file.
@@ -30,7 +30,7 @@ class ConfigLineReader {
 
   // 0 after the end of the file, TAV_MSG_NO_MEMORY when a line could not be
   // held. A read error ends the file like its end does.
-  uint32_t status() const;
+  [[nodiscard]] uint32_t status() const;
 
  private:
   FILE* file_ = nullptr;

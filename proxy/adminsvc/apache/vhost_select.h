@@ -17,7 +17,7 @@
 // Returns 0; TAV_MSG_NOT_FOUND after logging TAV_MSG_CONFIG_OPEN when the
 // file cannot be opened; TAV_MSG_NO_MEMORY when a line or a value cannot be
 // held.
-uint32_t gatherServerDetails(const TavLCPString& configPath,
+[[nodiscard]] uint32_t gatherServerDetails(const TavLCPString& configPath,
                              TavLCPString& documentRoot,
                              TavLCPString& serverName, TavLCPString& port);
 

@@ -15,8 +15,11 @@ const char kKey[] = "install-dir";
 }  // namespace
 
 uint32_t tav_load_install_directory(TavLCPString* install_dir) {
-  TavLCPString confPath(tav_get_path(TAV_PATH_ETC));  // null: relative to the cwd
-  confPath.append(kConfName);
+  const char* etc = tav_get_path(TAV_PATH_ETC);  // null: relative to the cwd
+  TavLCPString confPath;
+  // A path cut short would name another file.
+  if (!confPath.set(etc != nullptr ? etc : "") || !confPath.append(kConfName))
+    return TAV_MSG_NO_MEMORY;
   const char* path = confPath.getData();
 
   uint32_t status = 0;
@@ -35,8 +38,10 @@ uint32_t tav_load_install_directory(TavLCPString* install_dir) {
                kStanza, path);
   } else {
     // The value is the administrator's, taken as written.
-    install_dir->set(file->value != nullptr ? file->value : "");
+    const bool held =
+        install_dir->set(file->value != nullptr ? file->value : "");
     tavStzFileClose(file);
+    if (!held) return TAV_MSG_NO_MEMORY;
     return 0;
   }
   const uint32_t result =

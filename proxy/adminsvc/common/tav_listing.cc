@@ -49,11 +49,11 @@ void printEntry(const char* name, TavEntryKind kind) {
 }
 
 uint32_t displayFile(const char* path, const char* name, TavEntryReader how) {
-  TavLCPString entryPath(path);
-  if (name != nullptr) {
-    entryPath.append("/");
-    entryPath.append(name);
-  }
+  // A path cut short would describe another entry under this name.
+  TavLCPString entryPath;
+  if (!entryPath.set(path)) return TAV_MSG_NO_MEMORY;
+  if (name != nullptr && (!entryPath.append("/") || !entryPath.append(name)))
+    return TAV_MSG_NO_MEMORY;
   unsigned mode = 0;
   if (!readMode(entryPath.getData(), how, &mode)) {
     const int error = errno;

@@ -16,19 +16,21 @@ enum class TavEntryReader { kFileProperties, kStat };
 
 // The listing step of a run: the contents of the directory `path` when
 // `contents`, else `path` itself (tav_*_display_directory / _file below).
-uint32_t tav_display(const char* path, bool contents, TavEntryReader how);
+[[nodiscard]] uint32_t tav_display(const char* path, bool contents, TavEntryReader how);
 
 // Describes `path`/`name`, or `path` itself under its base name when `name`
-// is null. 0 when the entry could be read, else TAV_MSG_NOT_FOUND.
+// is null. 0 when the entry could be read, else TAV_MSG_NOT_FOUND, or
+// TAV_MSG_NO_MEMORY when its path cannot be held (nothing printed; in a
+// directory walk the entry is left out like an unreadable one).
 // The Apache tool's pair reads entries with TavEntryReader::kFileProperties,
 // the iPlanet tool's with TavEntryReader::kStat.
-uint32_t tav_apache_display_file(const char* path, const char* name);
-uint32_t tav_display_file(const char* path, const char* name);
+[[nodiscard]] uint32_t tav_apache_display_file(const char* path, const char* name);
+[[nodiscard]] uint32_t tav_display_file(const char* path, const char* name);
 
 // Describes every visible member of the directory `path`, in the order the
 // directory yields them. 0 when it could be opened, else TAV_MSG_NOT_FOUND.
-uint32_t tav_apache_display_directory(const char* path);
-uint32_t tav_display_directory(const char* path);
+[[nodiscard]] uint32_t tav_apache_display_directory(const char* path);
+[[nodiscard]] uint32_t tav_display_directory(const char* path);
 
 // Prints the line of one virtual directory (an alias or mapped prefix):
 // `name` in the local code page, converted to UTF-8, kind 0.

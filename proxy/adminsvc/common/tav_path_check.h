@@ -10,7 +10,7 @@
 // component, which could climb out of the root again. Otherwise
 // TAV_MSG_NOT_FOUND; nothing is printed or logged. An empty document root
 // admits nothing.
-uint32_t tav_check_listing_path(const char* listingPath,
+[[nodiscard]] uint32_t tav_check_listing_path(const char* listingPath,
                                 const char* documentRoot);
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_PATH_CHECK_H

@@ -100,18 +100,22 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   startup->listing.path = argv[1];
   startup->serverName = argv[2];
 
+  bool held;
   if (count == 4) {
-    startup->logPath.set(argv[3]);
+    held = startup->logPath.set(argv[3]);
   } else {
     const char* logDir = tav_get_path(TAV_PATH_LOG);
-    startup->logPath.set(logDir != nullptr ? logDir : "");
-    startup->logPath.append(kLogName);
+    held = startup->logPath.set(logDir != nullptr ? logDir : "") &&
+           startup->logPath.append(kLogName);
   }
 
+  // A log path cut short would send the records to another file; without
+  // one they stay on standard error, as when the log cannot be opened, and
+  // the run goes on.
   TavLCPString routing("FATAL:FILE:");
-  routing.append(startup->logPath);
+  held = held && routing.append(startup->logPath);
   uint32_t status = 0;
-  kz_svc_routing(routing.getData(), &status);
+  if (held) kz_svc_routing(routing.getData(), &status);
   kz_svc_routing("ERROR:GOESTO:FATAL", &status);
   kz_svc_routing("WARNING:GOESTO:FATAL", &status);
   kz_svc_routing("NOTICE:GOESTO:FATAL", &status);

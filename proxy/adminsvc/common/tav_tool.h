@@ -21,7 +21,7 @@
 // Returns the exit status: start-up's own (--help, --version, a usage
 // error), else the run's code (the parent sees its low byte).
 template <class Reader>
-int tav_tool_main(int argc, char** argv, const TavToolInfo& tool) {
+[[nodiscard]] int tav_tool_main(int argc, char** argv, const TavToolInfo& tool) {
   TavStartup startup;
   const int answered = tav_tool_startup(argc, argv, tool, &startup);
   if (answered != TAV_STARTUP_RUN) return answered;

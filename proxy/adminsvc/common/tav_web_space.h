@@ -78,11 +78,11 @@ struct TavListingRequest {
 };
 
 // Steps 1 to 4. Returns the run's result: 0 or the first failure's code.
-uint32_t tav_list_web_space(const TavListingRequest& request,
+[[nodiscard]] uint32_t tav_list_web_space(const TavListingRequest& request,
                             const TavWebSpace& space);
 
 // Steps 2 and 3 for a listing path already admitted, without the flush.
-uint32_t tav_list_mapped(const TavListingRequest& request,
+[[nodiscard]] uint32_t tav_list_mapped(const TavListingRequest& request,
                          const TavWebSpace& space);
 
 // Step 2 on its own, fed one mapping at a time: prints the directory lines
@@ -100,7 +100,7 @@ class TavPrefixPass {
 
   // 0, or TAV_MSG_NO_MEMORY when a name or the mapped path cannot be held.
   // Sets *stop once the choice is settled.
-  uint32_t offer(const TavPrefixMapping& mapping, bool* stop);
+  [[nodiscard]] uint32_t offer(const TavPrefixMapping& mapping, bool* stop);
   // This pass as the visitor of a walk.
   TavMappingVisitor visitor();
 

@@ -15,7 +15,7 @@ class TavIplanetReader {
  public:
   // tav_locate_config_details: the object file and the document root of
   // the virtual server `serverName`. 0, or the code it failed with.
-  uint32_t read(const char* serverName);
+  [[nodiscard]] uint32_t read(const char* serverName);
   // The object file's mappings, read only once the listing path has been
   // admitted.
   TavWebSpace webSpace();

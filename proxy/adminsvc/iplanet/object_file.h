@@ -44,7 +44,7 @@ TavWebSpace tav_object_file_web_space(const char* documentRoot,
 // itself. `server_name` only names the server in a message. Returns 0;
 // TAV_MSG_NOT_FOUND when the object file cannot be read (0x35e1e0e4 on
 // the run's channel) or the listed path cannot; TAV_MSG_NO_MEMORY.
-uint32_t tav_process_object_file(const char* server_name,
+[[nodiscard]] uint32_t tav_process_object_file(const char* server_name,
                                  const char* object_file,
                                  const char* document_root,
                                  const char* listing_path,
@@ -55,7 +55,7 @@ uint32_t tav_process_object_file(const char* server_name,
 // directory, if any. When the prefix takes the URL path, lists the mapped
 // path, sets *handled to 1 and returns the listing's result; otherwise
 // returns 0 with *handled 0.
-uint32_t tav_process_pfx2dir_entry(const char* document_root,
+[[nodiscard]] uint32_t tav_process_pfx2dir_entry(const char* document_root,
                                    const char* listing_path,
                                    TavLCPString& prefix,
                                    TavLCPString& directory,
@@ -65,12 +65,12 @@ uint32_t tav_process_pfx2dir_entry(const char* document_root,
 // values set when the line is a NameTrans line with fn pfx2dir, each left
 // empty when its key is missing or its value is not closed. 0, or
 // TAV_MSG_NO_MEMORY.
-uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
+[[nodiscard]] uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
                                TavLCPString* dir);
 
 // tav_process_pfx2dir_entry with the mapped path's heap block taken from
 // `allocator` (so a test can make it fail).
-uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
+[[nodiscard]] uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
                                         const char* document_root,
                                         const char* listing_path,
                                         TavLCPString& prefix,

@@ -22,7 +22,7 @@
 // (0x35e1e0e7 on standard error) or no instance defines the server with an
 // object file and a document root (0x35e1e19e on standard error);
 // TAV_MSG_NO_MEMORY when a line or a result cannot be held.
-uint32_t tav_locate_config_details(const char* server_name,
+[[nodiscard]] uint32_t tav_locate_config_details(const char* server_name,
                                    TavLCPString* object_file,
                                    TavLCPString* document_root);
 
@@ -52,7 +52,7 @@ bool tav_vs_scan_line(TavVsScan* scan, const char* line);
 
 // Reads `file` from where it stands through tav_vs_scan_line, after
 // tav_vs_begin_file. 0, or TAV_MSG_NO_MEMORY. A read error ends the file.
-uint32_t tav_vs_scan_file(TavVsScan* scan, FILE* file);
+[[nodiscard]] uint32_t tav_vs_scan_file(TavVsScan* scan, FILE* file);
 
 // True when the file just read defines the wanted server inside a class
 // that names an object file: the walk stops there.
