@@ -27,6 +27,12 @@ KzSvcHandle tavConfigHandle = {"tav_config"};
 // Longest record, newline included. A longer one is cut (and marked with
 // "...") rather than written in pieces that other processes could split.
 constexpr size_t kRecordMax = 8192;
+// Longest program name a record carries; a longer one is not kept.
+constexpr size_t kProgramNameMax = 256;
+// The note that a log file cannot be opened: its path and a few words.
+constexpr size_t kOpenNoteMax = PATH_MAX + 256;
+// "YYYY-MM-DDTHH:MM:SS" with room to spare.
+constexpr size_t kTimeStampMax = 64;
 
 const char* const kLevelNames[KZ_LEVEL_COUNT] = {
     "FATAL", "ERROR", "WARNING", "NOTICE", "NOTICE_VERBOSE"};
@@ -44,7 +50,7 @@ struct Route {
 // Zero-initialised: every level goes to standard error until routed.
 Route routes[KZ_LEVEL_COUNT];
 
-char programName[256];
+char programName[kProgramNameMax];
 
 const char* currentProgramName() {
   // Until the program names itself, the C library's short name of the
@@ -96,7 +102,7 @@ int routeDescriptor(Route* route) {
       fd = moved;
     }
     if (fd < 0) {
-      char note[PATH_MAX + 256];
+      char note[kOpenNoteMax];
       KzTextBuffer out(note, sizeof note - 1);
       out.appendEscaped(currentProgramName());
       out.append(": the log file \"");
@@ -142,7 +148,7 @@ void appendTimeStamp(KzTextBuffer* out) {
   clock_gettime(CLOCK_REALTIME, &now);
   struct tm utc;
   gmtime_r(&now.tv_sec, &utc);
-  char stamp[64];
+  char stamp[kTimeStampMax];
   size_t length = strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
   stamp[length] = '\0';
   out->appendFormat("%s.%03dZ", stamp, static_cast<int>(now.tv_nsec / 1000000));

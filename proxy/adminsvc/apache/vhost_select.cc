@@ -8,6 +8,14 @@
 #include "directive_parse.h"
 #include "tav_local_text.h"
 
+namespace {
+
+// Room for the machine's host name; a longer one is cut (Linux allows 64
+// characters).
+constexpr size_t kHostNameMax = 256;
+
+}  // namespace
+
 uint32_t gatherServerDetails(const TavLCPString& configPath,
                              TavLCPString& documentRoot,
                              TavLCPString& serverName, TavLCPString& port) {
@@ -43,7 +51,7 @@ uint32_t gatherServerDetails(const TavLCPString& configPath,
   if (!ok) return TAV_MSG_NO_MEMORY;
 
   if (serverName.getLen() == 0) {
-    char host[256];
+    char host[kHostNameMax];
     if (gethostname(host, sizeof host) == 0) {
       host[sizeof host - 1] = 0;  // a truncated name is not terminated
       if (!serverName.set(host)) return TAV_MSG_NO_MEMORY;

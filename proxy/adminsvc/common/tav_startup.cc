@@ -13,7 +13,8 @@ namespace {
 
 // Large enough that a listing of a million entries takes a few hundred
 // writes, not tens of thousands.
-char stdoutBuffer[1 << 16];
+constexpr size_t kStdoutBufferSize = 64 * 1024;
+char stdoutBuffer[kStdoutBufferSize];
 
 const char kLogName[] = "msg__quorvel-ls.log";
 

@@ -37,21 +37,24 @@ uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
   dir->reset();
   static const char kNameTrans[] = "NameTrans ";
   if (strncmp(line, kNameTrans, sizeof kNameTrans - 1) != 0) return 0;
-  const char* fn = tav_find_text(line, "fn=");
+  static const char kFn[] = "fn=";
+  const char* fn = tav_find_text(line, kFn);
   if (fn == nullptr) return 0;
-  fn += 3;
+  fn += sizeof kFn - 1;
   if (*fn == '"') ++fn;
-  if (strncmp(fn, "pfx2dir", 7) != 0 || (fn[7] != '"' && fn[7] != ' ')) {
-    return 0;
-  }
-  const char* rest = fn + 7;
-  const char* key = tav_find_text(rest, "from=");
+  static const char kPfx2dir[] = "pfx2dir";
+  if (strncmp(fn, kPfx2dir, sizeof kPfx2dir - 1) != 0) return 0;
+  const char* rest = fn + sizeof kPfx2dir - 1;
+  if (*rest != '"' && *rest != ' ') return 0;
+  static const char kFrom[] = "from=";
+  const char* key = tav_find_text(rest, kFrom);
   if (key != nullptr) {
-    uint32_t rc = takeValue(key + 5, from);
+    uint32_t rc = takeValue(key + sizeof kFrom - 1, from);
     if (rc != 0) return rc;
   }
-  key = tav_find_text(rest, "dir=");
-  if (key != nullptr) return takeValue(key + 4, dir);
+  static const char kDir[] = "dir=";
+  key = tav_find_text(rest, kDir);
+  if (key != nullptr) return takeValue(key + sizeof kDir - 1, dir);
   return 0;
 }
 
