@@ -1,6 +1,12 @@
 // What the aliases of the chosen server add to a listing: the aliases that
 // appear as sub-directories of the listed URL directory, and the file-system
 // path that a URL path under an alias stands for.
+//
+// Kept on purpose, though a reader might "fix" them:
+//   - The longest alias prefix maps a path, whatever order the aliases were
+//     written in.
+//   - An alias is listed whether or not its directory exists, and a real
+//     entry of the directory with the same name is listed as well.
 #ifndef PROXY_ADMINSVC_APACHE_ALIAS_MAPPING_H
 #define PROXY_ADMINSVC_APACHE_ALIAS_MAPPING_H
 

@@ -36,6 +36,9 @@ constexpr unsigned kTavAliasBuckets = 31;
 // and its port as the first pass collected them. Alias lines outside every
 // section apply to whichever server is chosen.
 //
+// Kept on purpose: the last matching section decides the document root,
+// while the aliases of every matching section apply.
+//
 // Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when the file cannot
 // be opened or nothing matches (logged); TAV_MSG_NO_MEMORY when an alias
 // cannot be created or filed, rather than go on with part of the table.

@@ -6,6 +6,13 @@
 // work in place: the line is cut by writing NULs into it, and pointer results
 // point into it, so callers copy a result before they touch the buffer again.
 // White space and digits are what isspace and isdigit say.
+//
+// Kept on purpose, though a reader might "fix" them (see also
+// config_discovery.h and alias_mapping.h):
+//   - A keyword is found anywhere in a line, not only as its first word:
+//     "ScriptAlias /cgi-bin/ /srv/cgi/" files an alias like "Alias" does.
+//   - "Port" is matched as written, in that letter case, where every other
+//     keyword is matched in any case (see getServerPort for its value).
 #ifndef PROXY_ADMINSVC_APACHE_DIRECTIVE_PARSE_H
 #define PROXY_ADMINSVC_APACHE_DIRECTIVE_PARSE_H
 

@@ -8,6 +8,12 @@
 // mapping), and a listing path under a prefix is listed from the mapped
 // directory instead. The first mapping in file order that takes the path
 // decides; when none does, the listing path itself is listed.
+//
+// Kept on purpose, like the server.xml line rules: a mapping line begins
+// with "NameTrans " in that letter case at the very start of the line, and
+// its "fn=", "from=" and "dir=" are found as text, not parsed as the
+// directive's parameters ("dir=" also at the end of a longer name). As in
+// the Apache tool, a real entry named like a prefix is listed as well.
 #ifndef PROXY_ADMINSVC_IPLANET_OBJECT_FILE_H
 #define PROXY_ADMINSVC_IPLANET_OBJECT_FILE_H
 

@@ -7,6 +7,11 @@
 // as XML. The first instance, in directory order, whose file holds a
 // <VS id="NAME"> element inside a <VSCLASS objectfile="..."> element gives
 // the object file and the virtual server's document root.
+//
+// Kept on purpose: these are line rules for the 6.x layout, which writes
+// one element per line. The first rule that fits a line applies (see
+// tav_vs_scan_line), so a line holding two elements is read for one of
+// them, and an element split over lines is not seen.
 #ifndef PROXY_ADMINSVC_IPLANET_VS_DISCOVERY_H
 #define PROXY_ADMINSVC_IPLANET_VS_DISCOVERY_H
 
