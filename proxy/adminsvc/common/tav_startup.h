@@ -40,7 +40,8 @@ struct TavToolInfo {
 enum { TAV_STARTUP_RUN = -1 };
 
 // Runs the start-up sequence with the program's run settings. Returns
-// TAV_STARTUP_RUN with `startup` filled and the log routed; otherwise the
+// TAV_STARTUP_RUN with `startup` filled and the log routed (left on
+// standard error when the log path cannot be held); otherwise the
 // exit status that main returns as it is: 0 after --help or --version (on
 // standard output), 1 after a usage error ("Usage: ..." on standard error,
 // then one newline on standard output, which the console expects), or

@@ -24,8 +24,8 @@
 // `document_root` to the virtual server's document root as written.
 // Otherwise a code, both strings unchanged: the install-directory lookup's
 // own code; TAV_MSG_NOT_FOUND when the install directory cannot be opened
-// (0x35e1e0e7 on standard error) or no instance defines the server with an
-// object file and a document root (0x35e1e19e on standard error);
+// (0x35e1e0e7 on the run's channel) or no instance defines the server with
+// an object file and a document root (0x35e1e19e on the run's channel);
 // TAV_MSG_NO_MEMORY when a line or a result cannot be held.
 [[nodiscard]] uint32_t tav_locate_config_details(const char* server_name,
                                    TavLCPString* object_file,
