@@ -21,11 +21,12 @@ bool tav_prefix_takes(const char* path, const char* prefix, size_t length) {
   return next == 0 || next == '/' || prefix[length - 1] == '/';
 }
 
-const char* tav_prefix_child_name(const char* urlPath, const char* prefix,
-                                  size_t length, size_t* nameLength) {
+const char* tav_prefix_child_name(const char* urlPath, size_t urlLength,
+                                  const char* prefix, size_t length,
+                                  size_t* nameLength) {
   size_t prefixEnd = length;
   if (prefixEnd > 0 && prefix[prefixEnd - 1] == '/') --prefixEnd;
-  size_t urlEnd = strlen(urlPath);
+  size_t urlEnd = urlLength;
   if (urlEnd > 0 && urlPath[urlEnd - 1] == '/') --urlEnd;
 
   if (prefixEnd <= urlEnd || prefix[urlEnd] != '/' ||

@@ -35,14 +35,17 @@ const char* tav_url_path(const char* documentRoot, const char* listingPath,
 bool tav_prefix_takes(const char* path, const char* prefix, size_t length);
 
 // The name of the directory that `prefix` (its first `length` characters,
-// NUL-terminated after them) adds directly below the URL directory `urlPath`:
-// with one final "/" of each left aside, the prefix's last "/" stands where
-// the URL directory ends, and the text before it is the URL directory's.
-// "/a/b/" adds b below "/a" and "/a/". Returns the name, inside `prefix`,
-// and its length; null when the prefix adds nothing there, also for an
-// empty name ("/a//" below "/a"), which no listing can show.
-const char* tav_prefix_child_name(const char* urlPath, const char* prefix,
-                                  size_t length, size_t* nameLength);
+// NUL-terminated after them) adds directly below the URL directory
+// `urlPath` (its first `urlLength` characters, the caller's to count once
+// for many prefixes): with one final "/" of each left aside, the prefix's
+// last "/" stands where the URL directory ends, and the text before it is
+// the URL directory's. "/a/b/" adds b below "/a" and "/a/". Returns the
+// name, inside `prefix`, and its length; null when the prefix adds nothing
+// there, also for an empty name ("/a//" below "/a"), which no listing can
+// show.
+const char* tav_prefix_child_name(const char* urlPath, size_t urlLength,
+                                  const char* prefix, size_t length,
+                                  size_t* nameLength);
 
 // Which of the prefixes that take a URL path decides.
 enum class TavPrefixMatch {

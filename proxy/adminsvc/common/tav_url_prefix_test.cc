@@ -100,8 +100,8 @@ TEST(UrlPrefix, PrefixAddsADirectoryDirectlyBelowTheUrlDirectory) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " with " + c.prefix);
     size_t length = 99;
-    const char* name =
-        tav_prefix_child_name(c.url, c.prefix, strlen(c.prefix), &length);
+    const char* name = tav_prefix_child_name(c.url, strlen(c.url), c.prefix,
+                                             strlen(c.prefix), &length);
     if (c.name == nullptr) {
       EXPECT_EQ(nullptr, name);
     } else {

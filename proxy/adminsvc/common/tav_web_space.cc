@@ -1,5 +1,7 @@
 #include "tav_web_space.h"
 
+#include <string.h>
+
 #include <kzsvc/tav_messages.h>
 
 #include "tav_path_check.h"
@@ -17,6 +19,7 @@ uint32_t visitPass(void* context, const TavPrefixMapping& mapping,
 TavPrefixPass::TavPrefixPass(const char* urlPath, TavPrefixMatch match,
                              unsigned steps, TavAllocator* allocator)
     : urlPath_(urlPath),
+      urlLength_(strlen(urlPath)),
       steps_(steps),
       choice_(match),
       mappedPath_(allocator) {}
@@ -26,8 +29,8 @@ uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
   const size_t length = static_cast<size_t>(mapping.prefix->getLen());
   if ((steps_ & kPrintChildren) != 0) {
     size_t nameLength = 0;
-    const char* name =
-        tav_prefix_child_name(urlPath_, prefix, length, &nameLength);
+    const char* name = tav_prefix_child_name(urlPath_, urlLength_, prefix,
+                                             length, &nameLength);
     if (name != nullptr) {
       TavLCPString child;
       if (!child.set(name, static_cast<int>(nameLength)))

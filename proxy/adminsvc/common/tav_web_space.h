@@ -111,6 +111,7 @@ class TavPrefixPass {
 
  private:
   const char* urlPath_;
+  size_t urlLength_;
   unsigned steps_;
   TavPrefixChoice choice_;
   TavLCPString mappedPath_;
