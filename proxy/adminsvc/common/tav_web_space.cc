@@ -59,9 +59,8 @@ uint32_t tav_list_mapped(const TavListingRequest& request,
                          const TavWebSpace& space) {
   const char* urlPath =
       tav_url_path(space.documentRoot, request.path, space.rootSlash);
-  unsigned steps = TavPrefixPass::kChoose;
-  if (request.contents) steps |= TavPrefixPass::kPrintChildren;
-  TavPrefixPass pass(urlPath, space.match, steps);
+  TavPrefixPass pass(urlPath, space.match,
+                     TavPrefixPass::stepsFor(request.contents));
   const uint32_t rc = space.mappings.walk(space.mappings.state, pass.visitor());
   if (rc != 0) return rc;
   const char* path =

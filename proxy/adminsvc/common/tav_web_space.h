@@ -90,6 +90,11 @@ struct TavListingRequest {
 class TavPrefixPass {
  public:
   enum Steps : unsigned { kPrintChildren = 1, kChoose = 2 };
+  // What a listing takes: the lines only in contents mode, the choice
+  // always.
+  static unsigned stepsFor(bool contents) {
+    return contents ? kPrintChildren | kChoose : kChoose;
+  }
 
   // `urlPath` must outlive the pass. The mapped path's heap block, if it
   // needs one, comes from `allocator` (null: the C library heap).

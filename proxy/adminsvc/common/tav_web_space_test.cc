@@ -57,9 +57,7 @@ class ListSource {
 // many mappings the walk offered, in one line.
 std::string pass(ListSource& list, const char* url, TavPrefixMatch match,
                  bool contents) {
-  unsigned steps = TavPrefixPass::kChoose;
-  if (contents) steps |= TavPrefixPass::kPrintChildren;
-  TavPrefixPass pass(url, match, steps);
+  TavPrefixPass pass(url, match, TavPrefixPass::stepsFor(contents));
   StreamCapture out(stdout);
   EXPECT_EQ(0u, list.source().walk(list.source().state, pass.visitor()));
   std::string result;

@@ -119,11 +119,10 @@ uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
                                         TavLCPString& directory,
                                         bool list_contents, int* handled) {
   *handled = 0;
-  unsigned steps = TavPrefixPass::kChoose;
-  if (list_contents) steps |= TavPrefixPass::kPrintChildren;
-  TavPrefixPass pass(tav_url_path(document_root, listing_path,
-                                  TavRootSlash::kStartsUrlPath),
-                     TavPrefixMatch::kFirst, steps, allocator);
+  TavPrefixPass pass(
+      tav_url_path(document_root, listing_path, TavRootSlash::kStartsUrlPath),
+      TavPrefixMatch::kFirst, TavPrefixPass::stepsFor(list_contents),
+      allocator);
   bool stop = false;
   const uint32_t rc = pass.offer({&prefix, &directory, {}}, &stop);
   if (rc != 0 || !pass.chosen()) return rc;
