@@ -77,7 +77,10 @@ class TavHashTable {
   };
 
   TavHashTable()
-      : buckets_(nullptr), count_(0), allocator_(nullptr), owns_(false),
+      : buckets_(nullptr),
+        count_(0),
+        allocator_(nullptr),
+        owns_(false),
         entries_(0) {}
   // A table whose bucket array and entries come from `allocator`.
   explicit TavHashTable(TavAllocator* allocator) : TavHashTable() {

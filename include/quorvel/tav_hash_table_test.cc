@@ -45,12 +45,14 @@ std::vector<std::string> collidingKeys(const AliasTable& table, int n) {
 TEST(TavHashTable, BucketFoldsTheHashForSmallTables) {
   struct Case {
     unsigned buckets, hash, expected;
+    // clang-format off
   } cases[] = {
       {31, 0x12345678, 3},          {31, 0x01020304, 17},
       {31, 0xA1B2C3D4, 1},          {31, 0xFF000000, 26},
       {1000, 0x12345678, 244},      {100000, 0x12345678, 20120},
       {16777216, 0x12345678, 3430008},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.buckets);
     AliasTable table;
@@ -80,7 +82,8 @@ TEST(TavHashTable, SameBucketIsVisitedNewestFirst) {
   ASSERT_EQ(0u, table.init(31, true));
   std::vector<std::string> keys = collidingKeys(table, 3);
   for (const std::string& k : keys)
-    ASSERT_EQ(0u, table.add(new TavLCPString(k.c_str()), new TavLCPString("v")));
+    ASSERT_EQ(0u,
+              table.add(new TavLCPString(k.c_str()), new TavLCPString("v")));
   EXPECT_EQ((std::vector<std::string>{keys[2] + "=v", keys[1] + "=v",
                                       keys[0] + "=v"}),
             visit(table));
@@ -89,8 +92,10 @@ TEST(TavHashTable, SameBucketIsVisitedNewestFirst) {
 TEST(TavHashTable, EqualKeysAreFiledTwiceLaterFirst) {
   AliasTable table;
   ASSERT_EQ(0u, table.init(31, true));
-  ASSERT_EQ(0u, table.add(new TavLCPString("/icons"), new TavLCPString("/old")));
-  ASSERT_EQ(0u, table.add(new TavLCPString("/icons"), new TavLCPString("/new")));
+  ASSERT_EQ(0u,
+            table.add(new TavLCPString("/icons"), new TavLCPString("/old")));
+  ASSERT_EQ(0u,
+            table.add(new TavLCPString("/icons"), new TavLCPString("/new")));
   EXPECT_EQ((std::vector<std::string>{"/icons=/new", "/icons=/old"}),
             visit(table));
   EXPECT_EQ(2, table.size());
@@ -119,8 +124,10 @@ TEST(TavHashTable, OwnershipFollowsTheFlagOfTheLastInit) {
   {
     AliasTable table;
     ASSERT_EQ(0u, table.init(31, true));
-    ASSERT_EQ(0u, table.add(new (&strings) TavLCPString("/a"), new (&strings) TavLCPString("/x")));
-    ASSERT_EQ(0u, table.add(new (&strings) TavLCPString("/b"), new (&strings) TavLCPString("/y")));
+    ASSERT_EQ(0u, table.add(new (&strings) TavLCPString("/a"),
+                            new (&strings) TavLCPString("/x")));
+    ASSERT_EQ(0u, table.add(new (&strings) TavLCPString("/b"),
+                            new (&strings) TavLCPString("/y")));
     EXPECT_EQ(4, strings.live());
     // Re-initialising deletes keys and values: the table owned them.
     ASSERT_EQ(0u, table.init(31, false));
@@ -130,7 +137,9 @@ TEST(TavHashTable, OwnershipFollowsTheFlagOfTheLastInit) {
     TavLCPString* key = new (&strings) TavLCPString("/c");
     TavLCPString* value = new (&strings) TavLCPString("/z");
     ASSERT_EQ(0u, table.add(key, value));
-    ASSERT_EQ(0u, table.init(31, true));  // runs under the old flag: key and value stay
+    ASSERT_EQ(
+        0u,
+        table.init(31, true));  // runs under the old flag: key and value stay
     EXPECT_EQ(2, strings.live());
     delete key;
     delete value;
@@ -162,8 +171,10 @@ TEST(TavHashTable, ReleaseGivesUpEntriesButNotTheirStrings) {
   AliasTable section, result;
   ASSERT_EQ(0u, section.init(31, true));
   ASSERT_EQ(0u, result.init(31, true));
-  ASSERT_EQ(0u, section.add(new (&strings) TavLCPString("/a"), new (&strings) TavLCPString("/x")));
-  ASSERT_EQ(0u, section.add(new (&strings) TavLCPString("/b"), new (&strings) TavLCPString("/y")));
+  ASSERT_EQ(0u, section.add(new (&strings) TavLCPString("/a"),
+                            new (&strings) TavLCPString("/x")));
+  ASSERT_EQ(0u, section.add(new (&strings) TavLCPString("/b"),
+                            new (&strings) TavLCPString("/y")));
   for (AliasTable::Iterator it = section.begin(); it != section.end(); it++)
     ASSERT_EQ(0u, result.add(it.key(), it.value()));
   section.release();

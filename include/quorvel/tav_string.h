@@ -208,11 +208,15 @@ class TavLCPString : public TavStringT<char> {
 
   using TavStringT<char>::append;
   using TavStringT<char>::set;
-  [[nodiscard]] bool append(const char* text) { return TavStringT<char>::append(text, -1); }
+  [[nodiscard]] bool append(const char* text) {
+    return TavStringT<char>::append(text, -1);
+  }
   [[nodiscard]] bool append(const TavLCPString& other) {
     return TavStringT<char>::append(other.getData(), other.getLen());
   }
-  [[nodiscard]] bool set(const char* text) { return TavStringT<char>::set(text, -1); }
+  [[nodiscard]] bool set(const char* text) {
+    return TavStringT<char>::set(text, -1);
+  }
   [[nodiscard]] bool set(const TavLCPString& other) {
     return TavStringT<char>::set(other.getData(), other.getLen());
   }

@@ -148,10 +148,10 @@ TEST(TavString, CompareOrdersEqualPrefixesByLength) {
     int length;
     int expected;
   } cases[] = {
-      {"abc", "abcd", -1, -1},   // shorter string first
-      {"abcd", "abc", -1, 1},    // longer string last
+      {"abc", "abcd", -1, -1},  // shorter string first
+      {"abcd", "abc", -1, 1},   // longer string last
       {"abc", "abc", -1, 0},
-      {"abc", "abcdef", 3, 0},   // only three characters of the text
+      {"abc", "abcdef", 3, 0},  // only three characters of the text
       {"", "", -1, 0},
       {"abc", "", -1, 1},
   };

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 std::string usageLine(const std::string& program) {
   return "Usage: " + program +
          " <listing-path> <server-name> [<log-file>] [-d]\n";
@@ -17,9 +16,9 @@ TEST(Startup, WrongArgumentCountIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"/srv/www"},
-      {"/srv/www", "-d"},                     // "-d" removed: one argument left
+      {"/srv/www", "-d"},  // "-d" removed: one argument left
       {"-d"},
-      {"/srv/www", "shop", "log", "extra"},   // four positional
+      {"/srv/www", "shop", "log", "extra"},  // four positional
       {"/srv/www", "shop", "log", "extra", "-d"},
   };
   Sandbox box;
@@ -49,8 +48,8 @@ TEST(Startup, HelpAndVersionOnStandardOutput) {
     RunResult help = box.run(program, {"--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.out.find(usageLine(program))) << help.out;
-    for (const char* mentioned : {"--version", "-d", "<log-file>",
-                                  "quorvel.conf", "Exit status"})
+    for (const char* mentioned :
+         {"--version", "-d", "<log-file>", "quorvel.conf", "Exit status"})
       EXPECT_TRUE(contains(help.out, mentioned)) << mentioned;
     EXPECT_EQ("", help.err);
 

@@ -15,9 +15,9 @@ class CountingAllocator : public TavAllocator {
   int allocations = 0;    // allocate calls that gave a block
   int reallocations = 0;  // reallocate calls that gave a block
   int frees = 0;
-  size_t lastSize = 0;    // size of the last block given out
-  int failAfter = -1;     // requests still granted; -1: never fail
-  int doubleFrees = 0;    // releases of a block that is not live
+  size_t lastSize = 0;  // size of the last block given out
+  int failAfter = -1;   // requests still granted; -1: never fail
+  int doubleFrees = 0;  // releases of a block that is not live
 
   int live() const { return static_cast<int>(blocks_.size()); }
 

@@ -77,10 +77,13 @@ RunResult Sandbox::run(const std::string& program,
   // leak turns into exit status 99, which no expected status equals.
   const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
   if (valgrind != nullptr && *valgrind == '1') {
-    argStore = {"/usr/bin/valgrind", "--quiet", "--leak-check=full",
+    argStore = {"/usr/bin/valgrind",
+                "--quiet",
+                "--leak-check=full",
                 "--show-leak-kinds=definite,indirect,possible",
                 "--errors-for-leak-kinds=definite,indirect,possible",
-                "--error-exitcode=99", "--track-fds=no"};
+                "--error-exitcode=99",
+                "--track-fds=no"};
   }
   argStore.push_back(exe);
   argStore.insert(argStore.end(), args.begin(), args.end());
@@ -111,8 +114,8 @@ RunResult Sandbox::run(const std::string& program,
   // posix_spawn_file_actions_addchdir_np is glibc >= 2.29
   posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
   pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
-                       envp.data());
+  int rc =
+      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);

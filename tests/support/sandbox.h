@@ -14,9 +14,9 @@
 inline constexpr const char* kPrograms[] = {"tav_apache_ls", "tav_iplanet_ls"};
 
 struct RunResult {
-  int status = -1;   // exit status, or 128 + signal number
-  std::string out;   // standard output
-  std::string err;   // standard error
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
 class Sandbox : public TempTree {

@@ -51,10 +51,8 @@ constexpr KzMessage kCatalogue[] = {
      "The stanza file does not exist."},
     {TAV_MSG_STZ_ACCESS, KZ_LEVEL_ERROR, "",
      "Permission to read the stanza file is denied."},
-    {TAV_MSG_STZ_OPEN, KZ_LEVEL_ERROR, "",
-     "The stanza file cannot be opened."},
-    {TAV_MSG_STZ_READ, KZ_LEVEL_ERROR, "",
-     "The stanza file cannot be read."},
+    {TAV_MSG_STZ_OPEN, KZ_LEVEL_ERROR, "", "The stanza file cannot be opened."},
+    {TAV_MSG_STZ_READ, KZ_LEVEL_ERROR, "", "The stanza file cannot be read."},
     {TAV_MSG_STZ_MEMORY, KZ_LEVEL_FATAL, "",
      "Memory is exhausted while the stanza file is read."},
     {TAV_MSG_STZ_STANZA_MISSING, KZ_LEVEL_ERROR, "",
@@ -67,8 +65,7 @@ constexpr KzMessage kCatalogue[] = {
      "The directory path has too many levels of symbolic links."},
     {TAV_MSG_DIR_NAME_TOO_LONG, KZ_LEVEL_ERROR, "",
      "The directory path is too long."},
-    {TAV_MSG_DIR_FAILED, KZ_LEVEL_ERROR, "",
-     "The directory cannot be opened."},
+    {TAV_MSG_DIR_FAILED, KZ_LEVEL_ERROR, "", "The directory cannot be opened."},
     {TAV_MSG_DIR_MEMORY, KZ_LEVEL_FATAL, "",
      "Memory is exhausted while the directory is opened."},
     {TAV_MSG_RESOLVE_FAILED, KZ_LEVEL_WARNING, "",
@@ -201,7 +198,8 @@ void kz_fill_text(const KzMessage& message, va_list args, KzTextBuffer* out) {
 }
 
 void kz_unknown_text(uint32_t code, KzTextBuffer* out) {
-  out->appendFormat("Unknown message code 0x%08x.", static_cast<unsigned>(code));
+  out->appendFormat("Unknown message code 0x%08x.",
+                    static_cast<unsigned>(code));
 }
 
 char* kz_error_inq_text(uint32_t code, char* buffer, void* /*reserved*/) {

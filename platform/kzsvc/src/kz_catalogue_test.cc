@@ -17,21 +17,21 @@ namespace {
 
 // Every code of tav_messages.h.
 const uint32_t kAllCodes[] = {
-    TAV_MSG_NOT_FOUND,          TAV_MSG_NO_MEMORY,
-    TAV_MSG_ENTRY_UNREADABLE,   TAV_MSG_USAGE,
-    TAV_MSG_DIR_NOT_FOUND,      TAV_MSG_NOT_A_DIR,
-    TAV_MSG_OBJFILE_OPEN,       TAV_MSG_NO_VHOST,
-    TAV_MSG_DIR_OPEN,           TAV_MSG_CONFIG_OPEN,
-    TAV_MSG_NO_STANZA,          TAV_MSG_NO_KEY,
-    TAV_MSG_STZ_NO_STATUS,      TAV_MSG_NO_VSERVER,
-    TAV_MSG_STZ_NO_FILE,        TAV_MSG_STZ_ACCESS,
-    TAV_MSG_STZ_OPEN,           TAV_MSG_STZ_READ,
-    TAV_MSG_STZ_MEMORY,         TAV_MSG_STZ_STANZA_MISSING,
-    TAV_MSG_STZ_ENTRY_MISSING,  TAV_MSG_DIR_ACCESS,
-    TAV_MSG_DIR_LOOP,           TAV_MSG_DIR_NAME_TOO_LONG,
-    TAV_MSG_DIR_FAILED,         TAV_MSG_DIR_MEMORY,
-    TAV_MSG_RESOLVE_FAILED,     TAV_MSG_RESOLVE_TIMEOUT,
-    TAV_MSG_ROUTING_SYNTAX,     TAV_MSG_OUTPUT_FAILED,
+    TAV_MSG_NOT_FOUND,         TAV_MSG_NO_MEMORY,
+    TAV_MSG_ENTRY_UNREADABLE,  TAV_MSG_USAGE,
+    TAV_MSG_DIR_NOT_FOUND,     TAV_MSG_NOT_A_DIR,
+    TAV_MSG_OBJFILE_OPEN,      TAV_MSG_NO_VHOST,
+    TAV_MSG_DIR_OPEN,          TAV_MSG_CONFIG_OPEN,
+    TAV_MSG_NO_STANZA,         TAV_MSG_NO_KEY,
+    TAV_MSG_STZ_NO_STATUS,     TAV_MSG_NO_VSERVER,
+    TAV_MSG_STZ_NO_FILE,       TAV_MSG_STZ_ACCESS,
+    TAV_MSG_STZ_OPEN,          TAV_MSG_STZ_READ,
+    TAV_MSG_STZ_MEMORY,        TAV_MSG_STZ_STANZA_MISSING,
+    TAV_MSG_STZ_ENTRY_MISSING, TAV_MSG_DIR_ACCESS,
+    TAV_MSG_DIR_LOOP,          TAV_MSG_DIR_NAME_TOO_LONG,
+    TAV_MSG_DIR_FAILED,        TAV_MSG_DIR_MEMORY,
+    TAV_MSG_RESOLVE_FAILED,    TAV_MSG_RESOLVE_TIMEOUT,
+    TAV_MSG_ROUTING_SYNTAX,    TAV_MSG_OUTPUT_FAILED,
 };
 
 // The callers' argument types, as they pass them.
@@ -147,6 +147,7 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
   struct Case {
     std::string got;
     const char* expected;
+    // clang-format off
   } cases[] = {
       {fprintfText(TAV_MSG_ENTRY_UNREADABLE, "/srv/a", "Permission denied", 13),
        "The type and permissions of \"/srv/a\" cannot be read: "
@@ -181,15 +182,17 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
        "no status of its own. [0x35e1e0ec]"},
       {fprintfText(0x12345678u), "Unknown message code 0x12345678. [0x12345678]"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(c.got, prefix + std::string(c.expected) + "\n");
   }
 }
 
 TEST_F(CatalogueTest, StreamTextsEscapeControlCharactersAndShowNull) {
-  EXPECT_EQ(fprintfText(TAV_MSG_NO_STANZA, "a\nb", static_cast<const char*>(nullptr)),
-            "tav_iplanet_ls: The stanza [a\\nb] is missing in \"(null)\". "
-            "[0x35e1e0ea]\n");
+  EXPECT_EQ(
+      fprintfText(TAV_MSG_NO_STANZA, "a\nb", static_cast<const char*>(nullptr)),
+      "tav_iplanet_ls: The stanza [a\\nb] is missing in \"(null)\". "
+      "[0x35e1e0ea]\n");
 }
 
 }  // namespace

@@ -25,15 +25,16 @@ enum LocaleState { kLocaleNotTried = 0, kLocaleReady, kLocaleMissing };
 
 struct CodePage {
   char name[64];
-  bool walk;           // multibyte characters may hold ASCII bytes
-  LocaleState state;   // of `locale`, made at the first search that walks
+  bool walk;          // multibyte characters may hold ASCII bytes
+  LocaleState state;  // of `locale`, made at the first search that walks
   locale_t locale;
 };
 
 // Fixed size: a process sees one or two codesets, and registration must
 // neither fail for want of memory nor grow without bound.
 enum { kMaxCodePages = 32 };
-CodePage codePages[kMaxCodePages] = {{"UTF-8", false, kLocaleNotTried, nullptr}};
+CodePage codePages[kMaxCodePages] = {
+    {"UTF-8", false, kLocaleNotTried, nullptr}};
 int codePageCount = 1;
 
 // Upper case without '-' and '_': "Shift_JIS", "SHIFT-JIS" and "shiftjis"
@@ -43,7 +44,8 @@ bool foldCodeset(const char* name, char* folded, size_t size) {
   for (const char* p = name; *p != '\0'; ++p) {
     if (*p == '-' || *p == '_') continue;
     if (length + 1 >= size) return false;
-    folded[length++] = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    folded[length++] =
+        static_cast<char>(toupper(static_cast<unsigned char>(*p)));
   }
   folded[length] = '\0';
   return true;
@@ -150,7 +152,8 @@ class CharacterWalker {
     size_t available = static_cast<size_t>(end_ - p);
     mbstate_t state;
     memset(&state, 0, sizeof state);
-    size_t n = mbrlen(p, available < MB_LEN_MAX ? available : MB_LEN_MAX, &state);
+    size_t n =
+        mbrlen(p, available < MB_LEN_MAX ? available : MB_LEN_MAX, &state);
     return n == 0 || n > available ? 1 : n;
   }
 
@@ -189,8 +192,8 @@ const char* kz_code_page_name(int code_page) {
 char* lox_strstr(int code_page, const char* text, const char* pattern) {
   if (text == nullptr || pattern == nullptr) return nullptr;
   CodePage* page = walkingPage(code_page);
-  locale_t locale = page != nullptr && pattern[0] != '\0' ? pageLocale(page)
-                                                          : nullptr;
+  locale_t locale =
+      page != nullptr && pattern[0] != '\0' ? pageLocale(page) : nullptr;
   if (locale == nullptr) return const_cast<char*>(strstr(text, pattern));
 
   // The byte search proposes; a proposal counts only at a character start.

@@ -54,7 +54,7 @@ TEST_F(CodePageTest, TableIsBoundedAndKeepsWhatItHas) {
     last = number;
   }
   EXPECT_LT(last, 100);
-  EXPECT_EQ(kz_code_page_register("CP1000"), 0);  // full
+  EXPECT_EQ(kz_code_page_register("CP1000"), 0);   // full
   EXPECT_EQ(kz_code_page_register("CP1"), first);  // still known
   EXPECT_EQ(kz_code_page_register("UTF-8"), 1);
   EXPECT_EQ(kz_code_page_register(std::string(64, 'X').c_str()), 0);
@@ -90,7 +90,8 @@ TEST_F(CodePageTest, ByteSearchCodePages) {
   for (int cp : codePages) {
     for (const SearchCase& c : kByteCases) {
       SCOPED_TRACE(testing::Message() << "cp " << cp << " text " << c.text);
-      EXPECT_EQ(offsetIn(c.text, lox_strstr(cp, c.text, c.pattern)), c.strstrAt);
+      EXPECT_EQ(offsetIn(c.text, lox_strstr(cp, c.text, c.pattern)),
+                c.strstrAt);
       EXPECT_EQ(offsetIn(c.text, lox_strrchr(cp, c.text, c.ch)), c.strrchrAt);
       EXPECT_EQ(offsetIn(c.text, lox_strrchr(cp, c.text, '\0')),
                 static_cast<long>(strlen(c.text)));
@@ -108,12 +109,14 @@ struct WalkCase {
   const char* locales[4];
   const char* wide;  // one character whose second byte is '\\' (0x5c)
 };
+// clang-format off
 const WalkCase kWalkCodesets[] = {
     // Shift_JIS 0x955C, Big5 0xA55C, GBK 0x815C.
     {{"ja_JP.SJIS", "ja_JP.sjis", "ja_JP.SHIFT_JIS", "ja_JP.shiftjis"}, "\x95\x5c"},
     {{"zh_TW.BIG5", "zh_TW.big5", nullptr, nullptr}, "\xa5\x5c"},
     {{"zh_CN.GBK", "zh_CN.gbk", nullptr, nullptr}, "\x81\x5c"},
 };
+// clang-format on
 
 TEST_F(CodePageTest, MultibyteCodesetsMatchOnlyAtCharacterStarts) {
   int tested = 0;
@@ -139,12 +142,13 @@ TEST_F(CodePageTest, MultibyteCodesetsMatchOnlyAtCharacterStarts) {
     ASSERT_GT(cp, 1);
 
     std::string wide = w.wide;
-    std::string inside = "ab" + wide + "n";          // "\n" only as bytes
-    std::string real = "ab" + wide + "\\n";          // a real "\n" at 4
-    std::string twice = wide + "\\" + wide + "x";    // last real '\' at 2
+    std::string inside = "ab" + wide + "n";        // "\n" only as bytes
+    std::string real = "ab" + wide + "\\n";        // a real "\n" at 4
+    std::string twice = wide + "\\" + wide + "x";  // last real '\' at 2
     EXPECT_EQ(lox_strstr(cp, inside.c_str(), "\\n"), nullptr);
     EXPECT_EQ(offsetIn(real.c_str(), lox_strstr(cp, real.c_str(), "\\n")), 4);
-    EXPECT_EQ(offsetIn(real.c_str(), lox_strstr(cp, real.c_str(), wide.c_str())), 2);
+    EXPECT_EQ(
+        offsetIn(real.c_str(), lox_strstr(cp, real.c_str(), wide.c_str())), 2);
     EXPECT_EQ(lox_strrchr(cp, inside.c_str(), '\\'), nullptr);
     EXPECT_EQ(offsetIn(twice.c_str(), lox_strrchr(cp, twice.c_str(), '\\')), 2);
     EXPECT_EQ(offsetIn(real.c_str(), lox_strrchr(cp, real.c_str(), 'n')), 5);
@@ -155,7 +159,8 @@ TEST_F(CodePageTest, MultibyteCodesetsMatchOnlyAtCharacterStarts) {
         continue;
       }
       SCOPED_TRACE(c.text);
-      EXPECT_EQ(offsetIn(c.text, lox_strstr(cp, c.text, c.pattern)), c.strstrAt);
+      EXPECT_EQ(offsetIn(c.text, lox_strstr(cp, c.text, c.pattern)),
+                c.strstrAt);
       EXPECT_EQ(offsetIn(c.text, lox_strrchr(cp, c.text, c.ch)), c.strrchrAt);
     }
     // A lead byte cut off by the end of the text is passed over safely.

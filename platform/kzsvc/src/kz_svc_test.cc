@@ -40,7 +40,7 @@ bool exists(const std::string& path) {
 }
 
 // Logs as the programs do (attributes 0x20), from "src/listing.cc" line 42.
-#define LOG(handle, types, code, ...) \
+#define LOG(handle, types, code, ...)                                        \
   kz_svc_printf_withfile(handle, "src/listing.cc", 42, types, 0, 0x20, code, \
                          ##__VA_ARGS__)
 
@@ -104,13 +104,15 @@ TEST_F(LogTest, ArgumentsWithLineBreaksStayOnOneLine) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);
   LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN,
-      "a\nb\rc\td\\e\x01" "f\x7f");
-  kz_svc_printf_withfile(kz_tav_svc_handle, "dir/evil\nname.cc", 7, "", 0,
-                         0x20, TAV_MSG_NOT_FOUND);
+      "a\nb\rc\td\\e\x01"
+      "f\x7f");
+  kz_svc_printf_withfile(kz_tav_svc_handle, "dir/evil\nname.cc", 7, "", 0, 0x20,
+                         TAV_MSG_NOT_FOUND);
   std::vector<std::string> lines = ::lines(readFile(log));
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("\"a\\nb\\rc\\td\\\\e\\x01f\\x7f\" cannot be opened."),
-            std::string::npos)
+  EXPECT_NE(
+      lines[0].find("\"a\\nb\\rc\\td\\\\e\\x01f\\x7f\" cannot be opened."),
+      std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find(" evil\\nname.cc:7 tav: "), std::string::npos)
       << lines[1];
@@ -134,11 +136,11 @@ TEST_F(LogTest, GoestoIsFollowedWhenTheRecordIsWritten) {
   std::string second = path("second.log");
   ASSERT_EQ(route("FATAL:FILE:" + first), 0u);
   ASSERT_EQ(route("WARNING:GOESTO:FATAL"), 0u);
-  ASSERT_EQ(route("ERROR:GOESTO:WARNING"), 0u);  // ERROR -> WARNING -> FATAL
+  ASSERT_EQ(route("ERROR:GOESTO:WARNING"), 0u);   // ERROR -> WARNING -> FATAL
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);  // an ERROR
   // Re-routing the end of the chain moves every level that goes there.
   ASSERT_EQ(route("FATAL:FILE:" + second), 0u);
-  LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);  // a FATAL
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);       // a FATAL
   LOG(kz_tav_svc_handle, "", TAV_MSG_RESOLVE_FAILED);  // a WARNING
 
   std::vector<std::string> inFirst = ::lines(readFile(first));
@@ -197,11 +199,11 @@ TEST_F(LogTest, EveryLevelGoesToStandardErrorBeforeRouting) {
 TEST_F(LogTest, MismatchedTypesReadNoArgumentsAndSaySo) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);
-  const char* wrongTypes[] = {"%d%d%d", "%s%s", "%s%s%x%s", "", "%q",
-                              "%",      "%s%s%x ", nullptr};
+  const char* wrongTypes[] = {"%d%d%d", "%s%s", "%s%s%x%s", "",
+                              "%q",     "%",    "%s%s%x ",  nullptr};
   for (const char* types : wrongTypes) {
-    kz_svc_printf_withfile(kz_tav_config_svc_handle, "x.cc", 1, types, 3,
-                           0x20, TAV_MSG_DIR_OPEN, 1, 2, 3, 4);
+    kz_svc_printf_withfile(kz_tav_config_svc_handle, "x.cc", 1, types, 3, 0x20,
+                           TAV_MSG_DIR_OPEN, 1, 2, 3, 4);
   }
   // A code the catalogue does not know reads nothing either.
   kz_svc_printf_withfile(kz_tav_config_svc_handle, "x.cc", 1, "%s", 3, 0x20,
@@ -227,19 +229,19 @@ TEST_F(LogTest, MalformedRoutingIsRefusedAndChangesNothing) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);
   const char* malformed[] = {
-      "",                        // no fields
-      "FATAL",                   // level only
-      "FATAL:FILE",              // no target
-      "FATAL:FILE:",             // empty path
-      "BOGUS:FILE:/tmp/x",       // unknown level
-      "fatal:DISCARD:-",         // levels are upper case
-      "FATAL:PIPE:/tmp/x",       // unknown destination
-      "ERROR:GOESTO:",           // no level to go to
-      "ERROR:GOESTO:NOWHERE",    // unknown level to go to
-      "ERROR:GOESTO:FATAL:",     // trailing field
-      "FATAL:DISCARD:",          // DISCARD wants "-"
+      "",                      // no fields
+      "FATAL",                 // level only
+      "FATAL:FILE",            // no target
+      "FATAL:FILE:",           // empty path
+      "BOGUS:FILE:/tmp/x",     // unknown level
+      "fatal:DISCARD:-",       // levels are upper case
+      "FATAL:PIPE:/tmp/x",     // unknown destination
+      "ERROR:GOESTO:",         // no level to go to
+      "ERROR:GOESTO:NOWHERE",  // unknown level to go to
+      "ERROR:GOESTO:FATAL:",   // trailing field
+      "FATAL:DISCARD:",        // DISCARD wants "-"
       "FATAL:DISCARD:x",
-      ":FILE:/tmp/x",            // empty level
+      ":FILE:/tmp/x",  // empty level
   };
   for (const char* routing : malformed) {
     SCOPED_TRACE(routing);
@@ -284,11 +286,12 @@ TEST_F(LogTest, LogFileIsOpenedOnceAndKept) {
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
   struct stat st;
   ASSERT_EQ(stat(log.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u & ~[] {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-  }());
+  EXPECT_EQ(
+      st.st_mode & 0777, 0644u & ~[] {
+        mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+      }());
   // The open descriptor keeps writing to the file it opened.
   std::string moved = path("moved.log");
   ASSERT_EQ(rename(log.c_str(), moved.c_str()), 0);

@@ -30,7 +30,8 @@ void KzTextBuffer::appendCut(const char* text, size_t length) {
   if (length > room) {
     // Keep what fits of a long argument, but not half a UTF-8 character.
     length = room;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) {
+    while (length > 0 &&
+           (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) {
       --length;
     }
     memcpy(data_ + size_, text, length);

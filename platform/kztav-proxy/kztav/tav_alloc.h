@@ -24,7 +24,7 @@ class TavAllocator {
   // released without being told (TavLCPString's heap creation, hash-table
   // entries). Null when the block cannot be had.
   [[nodiscard]] static void* allocateRecorded(TavAllocator* allocator,
-                                             size_t size) {
+                                              size_t size) {
     void* block = allocate(allocator, sizeof(TavAllocator*) + size);
     if (block == nullptr) return nullptr;
     *static_cast<TavAllocator**>(block) = allocator;

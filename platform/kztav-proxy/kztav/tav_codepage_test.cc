@@ -53,6 +53,7 @@ TEST(TavConverter, Utf8IsCheckedAndCopied) {
     const char* what;
     std::string input;
     std::string expected;
+    // clang-format off
   } const cases[] = {
       {"empty", "", "<"},
       {"ASCII", "index.html", "<index.html"},
@@ -63,6 +64,7 @@ TEST(TavConverter, Utf8IsCheckedAndCopied) {
        "<a" + r + r + "z" + r + r},
       {"surrogate and overlong", "\xED\xA0\x80\xC0\xAF", "<" + r + r + r + r + r},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     unsigned int rc = 1;
@@ -77,7 +79,9 @@ TEST(TavConverter, LongTextsCrossEveryChunk) {
   const int utf8 = kz_code_page_register("UTF-8");
   std::string input, expected = "<";
   for (int i = 0; i < 5000; ++i) {
-    input += "\xFF" "a";
+    input +=
+        "\xFF"
+        "a";
     expected += kFFFD + "a";
   }
   EXPECT_EQ(expected, convert(utf8, input));
@@ -109,6 +113,7 @@ TEST(TavConverter, BytesInvalidInTheCodePageBecomeReplacements) {
     const char* codeset;
     std::string input;
     std::string expected;
+    // clang-format off
   } const cases[] = {
       // 7-bit ASCII has no byte 0x80 and above.
       {"ANSI_X3.4-1968", "a\x80" "b\xFF", "<a" + r + "b" + r},
@@ -118,6 +123,7 @@ TEST(TavConverter, BytesInvalidInTheCodePageBecomeReplacements) {
       // be converted, not copied.
       {"SHIFT_JIS", "a\\b", "<a\xC2\xA5" "b"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codeset);
     if (!iconvKnows(c.codeset)) continue;

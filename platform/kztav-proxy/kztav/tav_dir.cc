@@ -15,21 +15,14 @@ namespace {
 
 uint32_t openFailure(int error) {
   switch (error) {
-    case ENOENT:
-      return TAV_MSG_DIR_NOT_FOUND;
-    case ENOTDIR:
-      return TAV_MSG_NOT_A_DIR;
+    case ENOENT: return TAV_MSG_DIR_NOT_FOUND;
+    case ENOTDIR: return TAV_MSG_NOT_A_DIR;
     case EACCES:
-    case EPERM:
-      return TAV_MSG_DIR_ACCESS;
-    case ELOOP:
-      return TAV_MSG_DIR_LOOP;
-    case ENAMETOOLONG:
-      return TAV_MSG_DIR_NAME_TOO_LONG;
-    case ENOMEM:
-      return TAV_MSG_DIR_MEMORY;
-    default:
-      return TAV_MSG_DIR_FAILED;
+    case EPERM: return TAV_MSG_DIR_ACCESS;
+    case ELOOP: return TAV_MSG_DIR_LOOP;
+    case ENAMETOOLONG: return TAV_MSG_DIR_NAME_TOO_LONG;
+    case ENOMEM: return TAV_MSG_DIR_MEMORY;
+    default: return TAV_MSG_DIR_FAILED;
   }
 }
 

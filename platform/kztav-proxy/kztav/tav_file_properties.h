@@ -13,6 +13,7 @@ struct TavFileProperties {
 };
 
 // 0 with `properties` filled, or non-zero with errno set.
-[[nodiscard]] int tav_get_file_properties(const char* path, TavFileProperties* properties);
+[[nodiscard]] int tav_get_file_properties(const char* path,
+                                          TavFileProperties* properties);
 
 #endif  // KZTAV_TAV_FILE_PROPERTIES_H

@@ -49,7 +49,8 @@ TEST(TavGetPath, InstallTreeOfTheRunningExecutable) {
   ASSERT_NE(nullptr, tav_get_path(TAV_PATH_ETC));
   EXPECT_EQ(prefix + "/etc/", tav_get_path(TAV_PATH_ETC));
   EXPECT_EQ(prefix + "/log/", tav_get_path(TAV_PATH_LOG));
-  EXPECT_EQ(tav_get_path(TAV_PATH_ETC), tav_get_path(TAV_PATH_ETC));  // computed once, kept
+  EXPECT_EQ(tav_get_path(TAV_PATH_ETC),
+            tav_get_path(TAV_PATH_ETC));  // computed once, kept
   EXPECT_EQ(nullptr, tav_get_path(0));
   EXPECT_EQ(nullptr, tav_get_path(3));
 }

@@ -37,12 +37,12 @@ std::atomic<int> lookupsAlive{0};
 struct Lookup {
   pthread_mutex_t mutex;
   pthread_cond_t finished;
-  int holders;       // the caller and the thread, while each holds on
-  int delay;         // milliseconds the thread idles first (tests only)
+  int holders;  // the caller and the thread, while each holds on
+  int delay;    // milliseconds the thread idles first (tests only)
   bool done;
-  int status;        // getaddrinfo's result
-  char* canonical;   // copy of the canonical name, or null
-  char name[1];      // the host name; the block extends past it
+  int status;       // getaddrinfo's result
+  char* canonical;  // copy of the canonical name, or null
+  char name[1];     // the host name; the block extends past it
 };
 
 void release(Lookup* lookup) {
@@ -88,7 +88,8 @@ Lookup* newLookup(const char* name) {
   pthread_condattr_t attributes;
   bool ready = pthread_condattr_init(&attributes) == 0;
   // The deadline must not move with the wall clock.
-  ready = ready && pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
+  ready = ready &&
+          pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 &&
           pthread_cond_init(&lookup->finished, &attributes) == 0;
   pthread_condattr_destroy(&attributes);
   if (!ready) {
@@ -148,8 +149,8 @@ uint32_t tav_resolve_server_name(const char* name, TavLCPString& resolved) {
   pthread_mutex_lock(&lookup->mutex);
   int waited = 0;
   while (!lookup->done && waited != ETIMEDOUT)
-    waited = pthread_cond_timedwait(&lookup->finished, &lookup->mutex,
-                                    &deadline);
+    waited =
+        pthread_cond_timedwait(&lookup->finished, &lookup->mutex, &deadline);
   const bool done = lookup->done;
   pthread_mutex_unlock(&lookup->mutex);
 

@@ -12,6 +12,7 @@
 // left to finish by itself when the wait ends first. 0 with `resolved` set,
 // or TAV_MSG_RESOLVE_FAILED (also for a null or empty name) /
 // TAV_MSG_RESOLVE_TIMEOUT / TAV_MSG_NO_MEMORY with `resolved` unchanged.
-[[nodiscard]] uint32_t tav_resolve_server_name(const char* name, TavLCPString& resolved);
+[[nodiscard]] uint32_t tav_resolve_server_name(const char* name,
+                                               TavLCPString& resolved);
 
 #endif  // KZTAV_TAV_RESOLVE_H

@@ -52,8 +52,7 @@ TEST(TavResolveServerName, SlowResolverTimesOutAndCleansUpLater) {
   EXPECT_LT(waited, 0.5);
   EXPECT_STREQ("unchanged", resolved.getData());
   EXPECT_EQ(1, tavResolveLookupsAlive());
-  for (int i = 0; i < 300 && tavResolveLookupsAlive() != 0; ++i)
-    usleep(10000);
+  for (int i = 0; i < 300 && tavResolveLookupsAlive() != 0; ++i) usleep(10000);
   EXPECT_EQ(0, tavResolveLookupsAlive());
 
   // The normal wait is not disturbed by what went before.

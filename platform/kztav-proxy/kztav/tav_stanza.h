@@ -13,9 +13,9 @@
 // The first three members are what callers read.
 struct TavStzEntry;
 struct TavStzFile {
-  uint32_t status;        // code of the last move when it failed, else 0
-  const char* value;      // value text of the current entry (null: none)
-  TavStzEntry* entry;     // current entry, null while none is selected
+  uint32_t status;     // code of the last move when it failed, else 0
+  const char* value;   // value text of the current entry (null: none)
+  TavStzEntry* entry;  // current entry, null while none is selected
   // Library-private state follows.
   struct TavStzData* data;
   struct TavStzStanza* stanza;  // current stanza
@@ -28,7 +28,8 @@ enum { TAV_STZ_READ = 1 };
 // TAV_MSG_STZ_NO_FILE (no such file), TAV_MSG_STZ_ACCESS (permission
 // denied), TAV_MSG_STZ_OPEN (anything else, also a path that is not a
 // regular file, or another mode), TAV_MSG_STZ_READ, TAV_MSG_STZ_MEMORY.
-[[nodiscard]] TavStzFile* tavStzFileOpen(const char* path, int mode, uint32_t* status);
+[[nodiscard]] TavStzFile* tavStzFileOpen(const char* path, int mode,
+                                         uint32_t* status);
 // Non-zero when found (the first stanza of the name, the first entry of
 // the key in the current stanza), with the status back at 0. On failure the
 // status is TAV_MSG_STZ_STANZA_MISSING / TAV_MSG_STZ_ENTRY_MISSING and no

@@ -21,8 +21,9 @@ std::string lookup(const std::string& path, const char* stanza,
   if (file == nullptr) return "open-failed";
   std::string result;
   if (!tavStzMoveStanza(file, stanza)) {
-    result = file->status == TAV_MSG_STZ_STANZA_MISSING ? "no-stanza"
-                                                        : "no-stanza/bad-status";
+    result = file->status == TAV_MSG_STZ_STANZA_MISSING
+                 ? "no-stanza"
+                 : "no-stanza/bad-status";
   } else if (!tavStzMoveEntryInStanza(file, key)) {
     result = file->status == TAV_MSG_STZ_ENTRY_MISSING ? "no-entry"
                                                        : "no-entry/bad-status";
@@ -59,8 +60,7 @@ TEST(TavStanzaFile, ReadsEntriesAsWritten) {
       {"CRLF line endings", "[s]\r\nk = v\r\n", "s", "k", "value=v"},
       {"no newline at the end", "[s]\nk = v", "s", "k", "value=v"},
       {"'=' inside the value stays", "[s]\nk = a=b\n", "s", "k", "value=a=b"},
-      {"'#' inside the value stays", "[s]\nk = /a#b\n", "s", "k",
-       "value=/a#b"},
+      {"'#' inside the value stays", "[s]\nk = /a#b\n", "s", "k", "value=/a#b"},
       {"a long line is one line", "[s]\nk = " + longValue + "\n", "s", "k",
        "value=" + longValue},
       {"a long comment never turns into an entry",
@@ -70,12 +70,12 @@ TEST(TavStanzaFile, ReadsEntriesAsWritten) {
       {"keys are case-sensitive", "[s]\nK = v\n", "s", "k", "no-entry"},
       {"the first stanza and the first entry of a name count",
        "[s]\nk = 1\nk = 2\n[s]\nk = 3\n", "s", "k", "value=1"},
-      {"entries before the first header belong to no stanza",
-       "k = top\n[s]\n", "s", "k", "no-entry"},
+      {"entries before the first header belong to no stanza", "k = top\n[s]\n",
+       "s", "k", "no-entry"},
       {"malformed lines are skipped", "[s]\njunk line\n[broken\nk = v\n", "s",
        "k", "value=v"},
-      {"an entry of another stanza is not found",
-       "[a]\nk = 1\n[b]\nj = 2\n", "b", "k", "no-entry"},
+      {"an entry of another stanza is not found", "[a]\nk = 1\n[b]\nj = 2\n",
+       "b", "k", "no-entry"},
       {"an empty key is no entry", "[s]\n = v\n", "s", "", "no-entry"},
       {"empty file", "", "s", "k", "no-stanza"},
   };
@@ -151,7 +151,8 @@ TEST(TavStanzaFile, PermissionDeniedIsToldApartFromMissing) {
   TempTree box;
   box.writeFile("locked.conf", "[s]\nk = v\n", 0000);
   uint32_t status = 0;
-  EXPECT_EQ(nullptr, tavStzFileOpen(box.path("locked.conf").c_str(), 1, &status));
+  EXPECT_EQ(nullptr,
+            tavStzFileOpen(box.path("locked.conf").c_str(), 1, &status));
   EXPECT_EQ(TAV_MSG_STZ_ACCESS, status);
 }
 

@@ -10,6 +10,8 @@ TEST(TavStrcmp, ComparesBytesExactly) {
 }
 
 TEST(TavStringHasher, EqualTextsHashEqually) {
-  EXPECT_EQ(tav_string_hasher.hash("shop", 4), tav_string_hasher.hash("shopping", 4));
-  EXPECT_NE(tav_string_hasher.hash("shop", 4), tav_string_hasher.hash("shoq", 4));
+  EXPECT_EQ(tav_string_hasher.hash("shop", 4),
+            tav_string_hasher.hash("shopping", 4));
+  EXPECT_NE(tav_string_hasher.hash("shop", 4),
+            tav_string_hasher.hash("shoq", 4));
 }

@@ -95,12 +95,12 @@ char* tav_ls_cmd_generate_xml(const char* name, int kind, int mode) {
       type = "file";
       typeLength = 4;
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 
   const size_t nameLength = strlen(name);
-  const size_t fixed = sizeof kHead + sizeof kMiddle + sizeof kTail + typeLength;
+  const size_t fixed =
+      sizeof kHead + sizeof kMiddle + sizeof kTail + typeLength;
   if (nameLength > (SIZE_MAX - fixed) / kWorstPerByte) return nullptr;
   // Sized once for the worst case, so the pass below never checks room.
   char* xml = static_cast<char*>(malloc(fixed + nameLength * kWorstPerByte));

@@ -84,11 +84,16 @@ std::string parseEntry(const std::string& line, std::string* type,
       }
       const std::string ref = line.substr(i + 1, semi - i - 1);
       unsigned long c = 0;
-      if (ref == "amp") c = '&';
-      else if (ref == "lt") c = '<';
-      else if (ref == "gt") c = '>';
-      else if (ref == "quot") c = '"';
-      else if (ref == "apos") c = '\'';
+      if (ref == "amp")
+        c = '&';
+      else if (ref == "lt")
+        c = '<';
+      else if (ref == "gt")
+        c = '>';
+      else if (ref == "quot")
+        c = '"';
+      else if (ref == "apos")
+        c = '\'';
       else if (ref.size() >= 2 && ref[0] == '#' &&
                ref.find_first_not_of("0123456789", 1) == std::string::npos)
         c = strtoul(ref.c_str() + 1, nullptr, 10);
@@ -157,7 +162,8 @@ std::string checkedName(const std::string& name) {
 }
 
 TEST(TavGenerateXml, WritesOneElementPerKind) {
-  EXPECT_EQ("<entry name=\"htdocs\" type=\"directory\"/>", generate("htdocs", 0));
+  EXPECT_EQ("<entry name=\"htdocs\" type=\"directory\"/>",
+            generate("htdocs", 0));
   EXPECT_EQ("<entry name=\"run.cgi\" type=\"executable\"/>",
             generate("run.cgi", 2));
   EXPECT_EQ("<entry name=\"index.html\" type=\"file\"/>",
@@ -204,6 +210,7 @@ TEST(TavGenerateXml, ReplacesWhatIsNotAnXmlCharacter) {
     const char* what;
     std::string name;
     std::string expected;
+    // clang-format off
   } const cases[] = {
       {"valid two-, three- and four-byte characters",
        "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
@@ -227,6 +234,7 @@ TEST(TavGenerateXml, ReplacesWhatIsNotAnXmlCharacter) {
       {"U+FFFF is one character", "x\xEF\xBF\xBFy", "x" + r + "y"},
       {"ISO-8859-1 text that never was converted", "na\xEFve", "na" + r + "ve"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.expected, checkedName(c.name));
@@ -249,9 +257,9 @@ TEST(TavGenerateXml, EveryNameGivesAWellFormedLine) {
   // Names built from the bytes that matter: markup, controls, lead and
   // continuation bytes of every length, and the edges of valid ranges.
   const unsigned char alphabet[] = {
-      'a', '&', '<', '>', '"', '\'', '\t', '\n', '\r', 0x01, 0x1F, 0x7F,
-      0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xBE, 0xC0, 0xC1, 0xC2, 0xDF,
-      0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+      'a',  '&',  '<',  '>',  '"',  '\'', '\t', '\n', '\r', 0x01,
+      0x1F, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xBE, 0xC0,
+      0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   std::mt19937 random(12345);
   std::uniform_int_distribution<size_t> pick(0, sizeof alphabet - 1);
   std::uniform_int_distribution<int> size(0, 12);

@@ -30,16 +30,16 @@ TavMappingSource tav_alias_mappings(TavAliasTable& aliases);
 // `listingPath` must begin with `documentRoot`. Returns 0, or
 // TAV_MSG_NO_MEMORY when a long name cannot be held.
 [[nodiscard]] uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
-                                 TavAliasTable& aliases,
-                                 const char* listingPath);
+                                               TavAliasTable& aliases,
+                                               const char* listingPath);
 
 // Replaces, in `mappedPath` (the listing path on entry), the longest alias
 // prefix that the URL path begins with on a component boundary by the
 // alias's directory; case counts; among equal prefixes the first in the
 // table's order wins. Leaves the path alone when no alias applies. Returns
 // 0, or TAV_MSG_NO_MEMORY (path unchanged) when the new path cannot be held.
-[[nodiscard]] uint32_t tav_apache_alias_mapping(const TavLCPString& documentRoot,
-                                  TavAliasTable& aliases,
-                                  TavLCPString* mappedPath);
+[[nodiscard]] uint32_t tav_apache_alias_mapping(
+    const TavLCPString& documentRoot, TavAliasTable& aliases,
+    TavLCPString* mappedPath);
 
 #endif  // PROXY_ADMINSVC_APACHE_ALIAS_MAPPING_H

@@ -68,8 +68,7 @@ std::string listAliases(const std::vector<Alias>& aliases, const char* path) {
   TavAliasTable table;
   fill(table, aliases);
   StreamCapture out(stdout);
-  EXPECT_EQ(tav_apache_list_aliases(TavLCPString("/srv/www"), table, path),
-            0u);
+  EXPECT_EQ(tav_apache_list_aliases(TavLCPString("/srv/www"), table, path), 0u);
   return out.text();
 }
 

@@ -112,6 +112,7 @@ TEST_F(ApacheLs, ChoosesTheVirtualHostByNameAndPort) {
     int status;
     std::vector<std::string> aliases;
     std::vector<std::string> entries;
+    // clang-format off
   } cases[] = {
       {"shop", "@/shop", 0, {dirLine("shared"), dirLine("pics")},
        {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
@@ -129,6 +130,7 @@ TEST_F(ApacheLs, ChoosesTheVirtualHostByNameAndPort) {
       // The right server, the wrong document root.
       {"shop", "@/main", 2, {}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.server) + " " + c.path);
     expectListing(ls(c.path, c.server), c.status, c.aliases, c.entries);
@@ -145,6 +147,7 @@ TEST_F(ApacheLs, SectionRules) {
     int status;
     std::vector<std::string> aliases;
     std::vector<std::string> entries;
+    // clang-format off
   } cases[] = {
       {"a ServerName inside the section decides, with the section's port",
        "DocumentRoot @/main\nServerName localhost\n"
@@ -177,6 +180,7 @@ TEST_F(ApacheLs, SectionRules) {
        "ServerName localhost:8000\nDocumentRoot @/main\n", "localhost:8000",
        "@/main", 0, {}, {fileLine("index.html"), execLine("run.cgi")}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     config(c.conf);
@@ -200,6 +204,7 @@ TEST_F(ApacheLs, AliasLinesAndMapping) {
     const char* path;
     std::vector<std::string> aliases;
     std::vector<std::string> entries;
+    // clang-format off
   } cases[] = {
       {"@/shop", {dirLine("a"), dirLine("pics")},
        {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
@@ -216,6 +221,7 @@ TEST_F(ApacheLs, AliasLinesAndMapping) {
       // /ab is not under /a: the real directory.
       {"@/shop/ab", {}, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     expectListing(ls(c.path, "localhost"), 0, c.aliases, c.entries);
@@ -249,7 +255,8 @@ TEST_F(ApacheLs, DescribeTheEntryItself) {
 }
 
 TEST_F(ApacheLs, ListingAFileKeepsTheAliasLinesAndFails) {
-  config("ServerName localhost\nDocumentRoot @/shop\nAlias /shop.html/x @/img\n");
+  config(
+      "ServerName localhost\nDocumentRoot @/shop\nAlias /shop.html/x @/img\n");
   expectListing(ls("@/shop/shop.html", "localhost"), 2, {dirLine("x")}, {});
 }
 
@@ -270,8 +277,8 @@ TEST(ApacheLsInstall, InstallDirectoryLookupCodes) {
       {"no quorvel.conf", nullptr, 0x40},
       {"no stanza", "[other]\ninstall-dir = /x\n", 0x45},
       {"no key", "[tavconfig]\nother = /x\n", 0x46},
-      {"an empty install directory reads /httpd.conf", "[tavconfig]\ninstall-dir =\n",
-       2},
+      {"an empty install directory reads /httpd.conf",
+       "[tavconfig]\ninstall-dir =\n", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -312,22 +319,26 @@ TEST_F(ApacheLs, ListingPathOutsideTheDocumentRoot) {
   expectListing(ls("@/shop/..hidden", "localhost"), 0, {}, {fileLine("h.txt")});
   // A document root written with a final "/" is the same root.
   config("ServerName localhost\nDocumentRoot @/shop/\n");
-  expectListing(ls("@/shop/docs", "localhost"), 0, {}, {fileLine("guide.html")});
+  expectListing(ls("@/shop/docs", "localhost"), 0, {},
+                {fileLine("guide.html")});
 }
 
 TEST_F(ApacheLs, LongLinesAreReadWhole) {
   const std::string pad(300, ' ');
-  config("ServerName localhost\nDocumentRoot @/shop\n" + pad + "Alias /long @/img\n"
-         "#" + std::string(300, 'c') + " Alias /hidden @/ext\n");
+  config("ServerName localhost\nDocumentRoot @/shop\n" + pad +
+         "Alias /long @/img\n"
+         "#" +
+         std::string(300, 'c') + " Alias /hidden @/ext\n");
   expectListing(ls("@/shop", "localhost"), 0, {dirLine("long")},
                 {fileLine("shop.html"), dirLine("docs"), dirLine("ab")});
 }
 
 TEST_F(ApacheLs, CrlfLineEndingsAndTrailingBlanks) {
-  config("ServerName localhost\r\nDocumentRoot @/main\r\n"
-         "<VirtualHost *:8080 [::]:8080>\r\n  ServerName shop\r\n"
-         "  DocumentRoot \"@/shop/\"\r\n  Alias /pics/ \"@/img/\"  \r\n"
-         "  Alias /x @/ext   # the ext tree\r\n</VirtualHost>\r\n");
+  config(
+      "ServerName localhost\r\nDocumentRoot @/main\r\n"
+      "<VirtualHost *:8080 [::]:8080>\r\n  ServerName shop\r\n"
+      "  DocumentRoot \"@/shop/\"\r\n  Alias /pics/ \"@/img/\"  \r\n"
+      "  Alias /x @/ext   # the ext tree\r\n</VirtualHost>\r\n");
   expectListing(ls("@/shop", "shop:8080"), 0, {dirLine("pics"), dirLine("x")},
                 {fileLine("shop.html"), dirLine("docs"), dirLine("ab")});
   expectListing(ls("@/shop/pics", "shop:8080"), 0, {}, {fileLine("logo.png")});
@@ -335,23 +346,27 @@ TEST_F(ApacheLs, CrlfLineEndingsAndTrailingBlanks) {
 }
 
 TEST_F(ApacheLs, KeywordsInAnyLetterCase) {
-  config("servername localhost\ndocumentroot @/main\n"
-         "<virtualhost *:80>\nSERVERNAME blog\nDocumentROOT @/blog\n"
-         "ALIAS /b @/ext\n</VIRTUALHOST>\n"
-         "<VirtualHOST *:80>\nServerName shop\ndocumentRoot @/shop\n"
-         "alias /pics @/img\n</virtualhost>\n");
+  config(
+      "servername localhost\ndocumentroot @/main\n"
+      "<virtualhost *:80>\nSERVERNAME blog\nDocumentROOT @/blog\n"
+      "ALIAS /b @/ext\n</VIRTUALHOST>\n"
+      "<VirtualHOST *:80>\nServerName shop\ndocumentRoot @/shop\n"
+      "alias /pics @/img\n</virtualhost>\n");
   expectListing(ls("@/shop", "shop"), 0, {dirLine("pics")},
                 {fileLine("shop.html"), dirLine("docs"), dirLine("ab")});
-  expectListing(ls("@/blog", "blog"), 0, {dirLine("b")}, {fileLine("blog.html")});
+  expectListing(ls("@/blog", "blog"), 0, {dirLine("b")},
+                {fileLine("blog.html")});
 }
 
 TEST_F(ApacheLs, Ipv6AddressesInBrackets) {
-  config("ServerName localhost\nDocumentRoot @/main\n"
-         "<VirtualHost [2001:db8::1]:8443>\nServerName shop\n"
-         "DocumentRoot @/shop\n</VirtualHost>\n"
-         "<VirtualHost [::1]>\nServerName blog\nDocumentRoot @/blog\n"
-         "</VirtualHost>\n");
-  expectListing(ls("@/shop/docs", "shop:8443"), 0, {}, {fileLine("guide.html")});
+  config(
+      "ServerName localhost\nDocumentRoot @/main\n"
+      "<VirtualHost [2001:db8::1]:8443>\nServerName shop\n"
+      "DocumentRoot @/shop\n</VirtualHost>\n"
+      "<VirtualHost [::1]>\nServerName blog\nDocumentRoot @/blog\n"
+      "</VirtualHost>\n");
+  expectListing(ls("@/shop/docs", "shop:8443"), 0, {},
+                {fileLine("guide.html")});
   expectListing(ls("@/blog", "blog"), 0, {}, {fileLine("blog.html")});
 }
 

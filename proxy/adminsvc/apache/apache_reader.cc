@@ -9,6 +9,6 @@ uint32_t TavApacheReader::read(const char* requested) {
 }
 
 TavWebSpace TavApacheReader::webSpace() {
-  return {documentRoot_.getData(), TavRootSlash::kPartOfRoot, TavPrefixMatch::kLongest,
-          tav_alias_mappings(aliases_)};
+  return {documentRoot_.getData(), TavRootSlash::kPartOfRoot,
+          TavPrefixMatch::kLongest, tav_alias_mappings(aliases_)};
 }

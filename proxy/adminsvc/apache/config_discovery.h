@@ -20,9 +20,8 @@ constexpr unsigned kTavAliasBuckets = 31;
 // Finds <install-dir>/httpd.conf through quorvel.conf and chooses the server
 // `requested` designates (see locateServer). `aliases` must have been
 // initialised, owning its entries.
-[[nodiscard]] uint32_t tav_apache_locate_config_details(const char* requested,
-                                          TavLCPString& documentRoot,
-                                          TavAliasTable& aliases);
+[[nodiscard]] uint32_t tav_apache_locate_config_details(
+    const char* requested, TavLCPString& documentRoot, TavAliasTable& aliases);
 
 // The work of tav_apache_locate_config_details once the file is known.
 //
@@ -45,8 +44,10 @@ constexpr unsigned kTavAliasBuckets = 31;
 // On failure `aliases` may hold entries; the caller discards it.
 // `allocator` is where the alias strings and the per-section table come
 // from (null: the C library heap).
-[[nodiscard]] uint32_t locateServer(const TavLCPString& configPath, const char* requested,
-                      TavLCPString& documentRoot, TavAliasTable& aliases,
-                      TavAllocator* allocator = nullptr);
+[[nodiscard]] uint32_t locateServer(const TavLCPString& configPath,
+                                    const char* requested,
+                                    TavLCPString& documentRoot,
+                                    TavAliasTable& aliases,
+                                    TavAllocator* allocator = nullptr);
 
 #endif  // PROXY_ADMINSVC_APACHE_CONFIG_DISCOVERY_H

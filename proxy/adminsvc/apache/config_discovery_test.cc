@@ -15,8 +15,9 @@ namespace {
 // table's visiting order.
 std::string serialize(uint32_t rc, const TavLCPString& root,
                       TavAliasTable& aliases) {
-  std::string out = rc == 0 ? "ok" : rc == TAV_MSG_NOT_FOUND ? "notfound"
-                                                              : "rc";
+  std::string out = rc == 0                   ? "ok"
+                    : rc == TAV_MSG_NOT_FOUND ? "notfound"
+                                              : "rc";
   out += std::string(" root=") + root.getData();
   for (TavAliasTable::Iterator it = aliases.begin(); it != aliases.end(); it++)
     out += std::string(" ") + it.key()->getData() + "=" + it.value()->getData();
@@ -56,6 +57,7 @@ TEST(LocateServer, SectionSelection) {
   const std::string shop80 =
       "<VirtualHost *:80>\nServerName shop\nDocumentRoot /srv/shop\n"
       "Alias /img/ /srv/img/\n</VirtualHost>\n";
+  // clang-format off
   const Case cases[] = {
       {"port 80 is requested by name alone",
        kMain + "Alias /icons/ /usr/share/icons/\n" + shop80, "shop",
@@ -110,6 +112,7 @@ TEST(LocateServer, SectionSelection) {
        "</VirtualHost>\nServerName localhost\n",
        "localhost", "ok root=/main"},
   };
+  // clang-format on
   run(cases, sizeof cases / sizeof cases[0]);
 }
 
@@ -143,6 +146,7 @@ TEST(LocateServer, MainServerFallback) {
 }
 
 TEST(LocateServer, AliasLines) {
+  // clang-format off
   const Case cases[] = {
       {"every line holding \"Alias \" adds, AliasMatch does not",
        kMain + "ScriptAlias /cgi-bin/ /srv/cgi/\nAliasMatch ^/m(.*) /srv/m$1\n"
@@ -163,6 +167,7 @@ TEST(LocateServer, AliasLines) {
                "Alias /a /two\n</VirtualHost>\n",
        "shop", "ok root=/main /a=/one /a=/two"},
   };
+  // clang-format on
   run(cases, sizeof cases / sizeof cases[0]);
 }
 
@@ -183,8 +188,8 @@ TEST(LocateServer, WholeLinesAndLineEndings) {
   const std::string longComment =
       "#" + std::string(300, 'c') + " Alias /evil /evil\n";
   const Case cases[] = {
-      {"a long comment line stays a comment", kMain + longComment,
-       "localhost", "ok root=/main"},
+      {"a long comment line stays a comment", kMain + longComment, "localhost",
+       "ok root=/main"},
       {"a long line keeps its keyword",
        kMain + "<VirtualHost *:80>\n" + pad + "ServerName shop\n" + pad +
            "DocumentRoot /s\n" + pad + "Alias /a /" + std::string(300, 'd') +
@@ -218,11 +223,13 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
   std::string config = kMain + "Alias /out1 /o1\n";
   config += "<VirtualHost *:80>\nServerName shop\nDocumentRoot /one\n";
   for (int i = 0; i < 40; ++i)
-    config += "Alias /a" + std::to_string(i) + " /dir" + std::to_string(i) + "\n";
-  config += "</VirtualHost>\n<VirtualHost *:80>\nServerName blog\n"
-            "Alias /blog /blog\n</VirtualHost>\n"
-            "<VirtualHost *:80>\nServerName shop\nAlias /a0 /again\n"
-            "</VirtualHost>\nAlias /out2 /o2\n";
+    config +=
+        "Alias /a" + std::to_string(i) + " /dir" + std::to_string(i) + "\n";
+  config +=
+      "</VirtualHost>\n<VirtualHost *:80>\nServerName blog\n"
+      "Alias /blog /blog\n</VirtualHost>\n"
+      "<VirtualHost *:80>\nServerName shop\nAlias /a0 /again\n"
+      "</VirtualHost>\nAlias /out2 /o2\n";
   TempTree tree;
   const std::string path = tree.file("httpd.conf", config);
 

@@ -49,8 +49,9 @@ char* getServerPort(char* text);
 // return removed, then one pair of double quotes, then one final "/" of
 // each. Returns 0, or TAV_MSG_NO_MEMORY (both null, nothing left behind)
 // when a string cannot be created.
-[[nodiscard]] uint32_t getNameValue(char* text, TavLCPString*& name, TavLCPString*& value,
-                      TavAllocator* allocator = nullptr);
+[[nodiscard]] uint32_t getNameValue(char* text, TavLCPString*& name,
+                                    TavLCPString*& value,
+                                    TavAllocator* allocator = nullptr);
 
 // `text` begins at "DocumentRoot ". Returns the absolute directory, without
 // one final "/", or null: a relative path, a quoted value without its

@@ -18,8 +18,9 @@
 // file cannot be opened; TAV_MSG_NO_MEMORY when a line or a value cannot be
 // held.
 [[nodiscard]] uint32_t gatherServerDetails(const TavLCPString& configPath,
-                             TavLCPString& documentRoot,
-                             TavLCPString& serverName, TavLCPString& port);
+                                           TavLCPString& documentRoot,
+                                           TavLCPString& serverName,
+                                           TavLCPString& port);
 
 // True when `name` with `port` is the server `requested` asks for: the bare
 // name when the port is empty, "80" or "443", else name ":" port, spelled

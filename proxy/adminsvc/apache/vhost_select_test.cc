@@ -67,7 +67,8 @@ std::string gather(const std::string& config) {
 
 TEST(GatherServerDetails, MainServerOutsideTheSections) {
   const std::string host = hostName();
-  const std::string longComment = "#" + std::string(300, 'c') + " DocumentRoot /evil\n";
+  const std::string longComment =
+      "#" + std::string(300, 'c') + " DocumentRoot /evil\n";
   const std::string longLine =
       std::string(300, ' ') + "DocumentRoot /long\nServerName shop\n";
   struct Case {
@@ -77,10 +78,10 @@ TEST(GatherServerDetails, MainServerOutsideTheSections) {
   } cases[] = {
       {"all three", "ServerName shop:8080\nDocumentRoot /srv/www/\n",
        "root=/srv/www name=shop port=8080"},
-      {"no ServerName: the host name",
-       "DocumentRoot /srv/www\n", "root=/srv/www name=" + host + " port="},
-      {"a numeric ServerName names no host",
-       "ServerName 10.0.0.1:81\n", "root= name=" + host + " port=81"},
+      {"no ServerName: the host name", "DocumentRoot /srv/www\n",
+       "root=/srv/www name=" + host + " port="},
+      {"a numeric ServerName names no host", "ServerName 10.0.0.1:81\n",
+       "root= name=" + host + " port=81"},
       {"section values do not count",
        "ServerName shop\nDocumentRoot /srv/main\n"
        "<VirtualHost *:8080>\nServerName blog:81\nDocumentRoot /srv/blog\n"
@@ -104,13 +105,11 @@ TEST(GatherServerDetails, MainServerOutsideTheSections) {
        "servername shop\n<virtualhost *:80>\ndocumentroot /in\n"
        "</VIRTUALHOST>\nDOCUMENTROOT /out\n",
        "root=/out name=shop port="},
-      {"CRLF line endings",
-       "ServerName shop:8080\r\nDocumentRoot /srv/www\r\n",
+      {"CRLF line endings", "ServerName shop:8080\r\nDocumentRoot /srv/www\r\n",
        "root=/srv/www name=shop port=8080"},
       {"a long comment stays a comment", "ServerName shop\n" + longComment,
        "root= name=shop port="},
-      {"a long line keeps its keyword", longLine,
-       "root=/long name=shop port="},
+      {"a long line keeps its keyword", longLine, "root=/long name=shop port="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,7 +16,8 @@ enum class TavEntryReader { kFileProperties, kStat };
 
 // The listing step of a run: the contents of the directory `path` when
 // `contents`, else `path` itself (tav_*_display_directory / _file below).
-[[nodiscard]] uint32_t tav_display(const char* path, bool contents, TavEntryReader how);
+[[nodiscard]] uint32_t tav_display(const char* path, bool contents,
+                                   TavEntryReader how);
 
 // Describes `path`/`name`, or `path` itself under its base name when `name`
 // is null. 0 when the entry could be read, else TAV_MSG_NOT_FOUND, or
@@ -24,7 +25,8 @@ enum class TavEntryReader { kFileProperties, kStat };
 // directory walk the entry is left out like an unreadable one).
 // The Apache tool's pair reads entries with TavEntryReader::kFileProperties,
 // the iPlanet tool's with TavEntryReader::kStat.
-[[nodiscard]] uint32_t tav_apache_display_file(const char* path, const char* name);
+[[nodiscard]] uint32_t tav_apache_display_file(const char* path,
+                                               const char* name);
 [[nodiscard]] uint32_t tav_display_file(const char* path, const char* name);
 
 // Describes every visible member of the directory `path`, in the order the

@@ -51,10 +51,10 @@ TEST_F(ListingTest, DirectoryGivesOneLinePerVisibleEntryWithItsKind) {
     uint32_t rc = 1;
     auto got = capture([&] { return display(box.path("web").c_str()); }, &rc);
     EXPECT_EQ(0u, rc);
-    EXPECT_EQ(sorted({fileLine("group-exec"), dirLine("link-to-dir"),
-                      fileLine("plain.txt"), execLine("run.sh"),
-                      dirLine("sub")}),
-              sorted(got));
+    EXPECT_EQ(
+        sorted({fileLine("group-exec"), dirLine("link-to-dir"),
+                fileLine("plain.txt"), execLine("run.sh"), dirLine("sub")}),
+        sorted(got));
   }
   EXPECT_EQ("", log());
 }
@@ -63,7 +63,10 @@ TEST_F(ListingTest, OnlyDotNamesPrintNothing) {
   box.writeFile("web/.a", "");
   box.mkdir("web/..b");
   uint32_t rc = 1;
-  EXPECT_TRUE(capture([&] { return tav_display_directory(box.path("web").c_str()); }, &rc).empty());
+  EXPECT_TRUE(
+      capture([&] { return tav_display_directory(box.path("web").c_str()); },
+              &rc)
+          .empty());
   EXPECT_EQ(0u, rc);
 }
 
@@ -94,11 +97,18 @@ TEST_F(ListingTest, MissingPathsFailSilently) {
   box.writeFile("file.txt", "x");
   const std::string notDir = box.path("file.txt");
   uint32_t rc = 0;
-  EXPECT_TRUE(capture([&] { return tav_apache_display_directory(missing.c_str()); }, &rc).empty());
+  EXPECT_TRUE(
+      capture([&] { return tav_apache_display_directory(missing.c_str()); },
+              &rc)
+          .empty());
   EXPECT_EQ(TAV_MSG_NOT_FOUND, rc);
-  EXPECT_TRUE(capture([&] { return tav_display_directory(notDir.c_str()); }, &rc).empty());
+  EXPECT_TRUE(
+      capture([&] { return tav_display_directory(notDir.c_str()); }, &rc)
+          .empty());
   EXPECT_EQ(TAV_MSG_NOT_FOUND, rc);
-  EXPECT_TRUE(capture([&] { return tav_display_file(missing.c_str(), nullptr); }, &rc).empty());
+  EXPECT_TRUE(
+      capture([&] { return tav_display_file(missing.c_str(), nullptr); }, &rc)
+          .empty());
   EXPECT_EQ(TAV_MSG_NOT_FOUND, rc);
   EXPECT_EQ("", log());
 }
@@ -107,7 +117,8 @@ TEST_F(ListingTest, UnreadableEntryIsLoggedAndSkipped) {
   box.writeFile("web/ok.txt", "x");
   box.symlink("loop", "web/loop");  // stat fails with ELOOP, not ENOENT
   uint32_t rc = 1;
-  auto got = capture([&] { return tav_display_directory(box.path("web").c_str()); }, &rc);
+  auto got = capture(
+      [&] { return tav_display_directory(box.path("web").c_str()); }, &rc);
   EXPECT_EQ(0u, rc);  // a failed member never fails the walk
   EXPECT_EQ(std::vector<std::string>{fileLine("ok.txt")}, got);
   const std::string record = log();
@@ -118,14 +129,25 @@ TEST_F(ListingTest, UnreadableEntryIsLoggedAndSkipped) {
 TEST_F(ListingTest, DirectoryThatCannotBeOpenedIsLogged) {
   box.symlink("loop", "loop");  // opendir fails with ELOOP
   uint32_t rc = 0;
-  EXPECT_TRUE(capture([&] { return tav_apache_display_directory(box.path("loop").c_str()); }, &rc).empty());
+  EXPECT_TRUE(capture(
+                  [&] {
+                    return tav_apache_display_directory(
+                        box.path("loop").c_str());
+                  },
+                  &rc)
+                  .empty());
   EXPECT_EQ(TAV_MSG_NOT_FOUND, rc);
   EXPECT_NE(std::string::npos, log().find("35e1e0e7")) << log();
 }
 
 TEST_F(ListingTest, VirtualDirectoryLineIsADirectory) {
   uint32_t rc = 0;
-  auto got = capture([&] { tav_print_virtual_directory("cgi-bin"); return 0u; }, &rc);
+  auto got = capture(
+      [&] {
+        tav_print_virtual_directory("cgi-bin");
+        return 0u;
+      },
+      &rc);
   EXPECT_EQ(std::vector<std::string>{dirLine("cgi-bin")}, got);
 }
 

@@ -11,6 +11,6 @@
 // TAV_MSG_NOT_FOUND; nothing is printed or logged. An empty document root
 // admits nothing.
 [[nodiscard]] uint32_t tav_check_listing_path(const char* listingPath,
-                                const char* documentRoot);
+                                              const char* documentRoot);
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_PATH_CHECK_H

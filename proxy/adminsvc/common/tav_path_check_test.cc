@@ -17,20 +17,20 @@ TEST(ListingPathCheck, AdmitsOnlyPathsInsideTheRoot) {
       {"/srv/www", "/srv/www/icons/a.gif", true},
       {"/srv/www", "/srv/www-private", false},  // not on a boundary
       {"/srv/www", "/srv/wwwx/a", false},
-      {"/srv/www/", "/srv/www/x", true},         // root ends with "/"
+      {"/srv/www/", "/srv/www/x", true},  // root ends with "/"
       {"/", "/etc", true},
-      {"/srv/www", "/srv/ww", false},            // shorter than the root
-      {"/srv/www", "/srv/WWW/a", false},         // letter case counts
-      {"/srv/www", "/srv/www/..", false},        // climbs out
+      {"/srv/www", "/srv/ww", false},      // shorter than the root
+      {"/srv/www", "/srv/WWW/a", false},   // letter case counts
+      {"/srv/www", "/srv/www/..", false},  // climbs out
       {"/srv/www", "/srv/www/../../etc", false},
       {"/srv/www", "/srv/www/a/../../x", false},
       {"/srv/www/", "/srv/www/..", false},
-      {"/srv/www", "/srv/www/..a/b", true},      // a name, not ".."
+      {"/srv/www", "/srv/www/..a/b", true},  // a name, not ".."
       {"/srv/www", "/srv/www/a../b", true},
       {"/srv/www", "/srv/www/.../b", true},
       {"/srv/www", "/srv/www/./b", true},
-      {"/srv/../www", "/srv/../www/a", true},    // the root is as written
-      {"", "/srv/www", false},                   // no document root
+      {"/srv/../www", "/srv/../www/a", true},  // the root is as written
+      {"", "/srv/www", false},                 // no document root
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " | " + c.path);

@@ -45,10 +45,8 @@ struct TavLogSite {
 };
 inline TavLogSite tav_log_site(TavMessageGroup group) {
   switch (group) {
-    case TavMessageGroup::kConfiguration:
-      return {kz_tav_config_svc_handle, 3};
-    case TavMessageGroup::kListing:
-      break;
+    case TavMessageGroup::kConfiguration: return {kz_tav_config_svc_handle, 3};
+    case TavMessageGroup::kListing: break;
   }
   return {kz_tav_svc_handle, 0};
 }

@@ -46,8 +46,9 @@ enum { TAV_STARTUP_RUN = -1 };
 // standard output), 1 after a usage error ("Usage: ..." on standard error,
 // then one newline on standard output, which the console expects), or
 // TAV_MSG_OUTPUT_FAILED when the help or version could not be written.
-[[nodiscard]] int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
-                     TavStartup* startup);
+[[nodiscard]] int tav_tool_startup(int argc, char** argv,
+                                   const TavToolInfo& tool,
+                                   TavStartup* startup);
 
 // Flushes standard output and checks that every write reached it. Returns
 // `result` when it did; otherwise logs the failure and returns

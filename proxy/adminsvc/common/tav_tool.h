@@ -21,7 +21,8 @@
 // Returns the exit status: start-up's own (--help, --version, a usage
 // error), else the run's code (the parent sees its low byte).
 template <class Reader>
-[[nodiscard]] int tav_tool_main(int argc, char** argv, const TavToolInfo& tool) {
+[[nodiscard]] int tav_tool_main(int argc, char** argv,
+                                const TavToolInfo& tool) {
   TavStartup startup;
   const int answered = tav_tool_startup(argc, argv, tool, &startup);
   if (answered != TAV_STARTUP_RUN) return answered;
@@ -30,8 +31,8 @@ template <class Reader>
   Reader reader;
   const uint32_t rc = reader.read(startup.serverName);
   if (rc != 0) return static_cast<int>(rc);
-  return static_cast<int>(tav_list_web_space(startup.listing,
-                                             reader.webSpace()));
+  return static_cast<int>(
+      tav_list_web_space(startup.listing, reader.webSpace()));
 }
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_TOOL_H

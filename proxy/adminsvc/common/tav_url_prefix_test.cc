@@ -51,15 +51,15 @@ TEST(UrlPrefix, PrefixTakesAPathOnAComponentBoundary) {
       {"/cgi/", "/cgi", true},
       {"/cgi-bin/x", "/cgi", false},  // the next character is not "/"
       {"/cgi/x", "/cgi/", true},
-      {"/cgi", "/cgi/", false},       // shorter than the prefix
+      {"/cgi", "/cgi/", false},  // shorter than the prefix
       {"/cgi/", "/cgi/", true},
-      {"/CGI/x", "/cgi", false},      // byte for byte
-      {"/x", "/", true},              // "/" takes every path below it
+      {"/CGI/x", "/cgi", false},  // byte for byte
+      {"/x", "/", true},          // "/" takes every path below it
       {"/", "/", true},
-      {"", "/", false},               // the document root itself
+      {"", "/", false},  // the document root itself
       {"/a/b/c", "/a/b", true},
       {"/a", "/a/b", false},
-      {"/x", "", false},              // an empty prefix takes nothing
+      {"/x", "", false},  // an empty prefix takes nothing
       {"", "", false},
       // A document root is a prefix of listing paths like any other.
       {"/srv/www-private", "/srv/www", false},
@@ -84,18 +84,18 @@ TEST(UrlPrefix, PrefixAddsADirectoryDirectlyBelowTheUrlDirectory) {
       {"/a", "/a/b/", "b"},
       {"/a/", "/a/b/", "b"},
       {"/a/", "/a/b", "b"},
-      {"/", "/a/b/", nullptr},   // not directly below
-      {"/ab", "/a/b/", nullptr}, // same length, other directory
+      {"/", "/a/b/", nullptr},    // not directly below
+      {"/ab", "/a/b/", nullptr},  // same length, other directory
       {"/x", "/a/b", nullptr},
-      {"/a/b", "/a/b", nullptr}, // the prefix itself is listed, not added
+      {"/a/b", "/a/b", nullptr},  // the prefix itself is listed, not added
       {"/a/b/c", "/a/b", nullptr},
-      {"/", "/", nullptr},       // "/" names no directory
+      {"/", "/", nullptr},  // "/" names no directory
       {"", "/", nullptr},
-      {"/a", "/a//", nullptr},   // an empty name is no directory
+      {"/a", "/a//", nullptr},  // an empty name is no directory
       {"", "//", nullptr},
-      {"", "cgi", nullptr},      // no "/" at all
-      {"", "", nullptr},         // "Alias / ..." arrives as an empty prefix
-      {"/A", "/a/b", nullptr},   // byte for byte
+      {"", "cgi", nullptr},     // no "/" at all
+      {"", "", nullptr},        // "Alias / ..." arrives as an empty prefix
+      {"/A", "/a/b", nullptr},  // byte for byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.url) + " with " + c.prefix);
@@ -122,7 +122,7 @@ TEST(UrlPrefix, ChoiceAmongPrefixesThatTakeThePath) {
     int settledAt;
   } cases[] = {
       {TavPrefixMatch::kLongest, {2, 4, 3}, 1, -1},
-      {TavPrefixMatch::kLongest, {4, 4}, 0, -1},   // equal: the first met
+      {TavPrefixMatch::kLongest, {4, 4}, 0, -1},  // equal: the first met
       {TavPrefixMatch::kLongest, {1}, 0, -1},
       {TavPrefixMatch::kFirst, {2, 4, 3}, 0, 0},
       {TavPrefixMatch::kFirst, {4, 4}, 0, 0},

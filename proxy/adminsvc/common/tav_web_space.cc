@@ -9,8 +9,7 @@
 
 namespace {
 
-uint32_t visitPass(void* context, const TavPrefixMapping& mapping,
-                   bool* stop) {
+uint32_t visitPass(void* context, const TavPrefixMapping& mapping, bool* stop) {
   return static_cast<TavPrefixPass*>(context)->offer(mapping, stop);
 }
 
@@ -63,8 +62,7 @@ uint32_t tav_list_mapped(const TavListingRequest& request,
                      TavPrefixPass::stepsFor(request.contents));
   const uint32_t rc = space.mappings.walk(space.mappings.state, pass.visitor());
   if (rc != 0) return rc;
-  const char* path =
-      pass.chosen() ? pass.mappedPath().getData() : request.path;
+  const char* path = pass.chosen() ? pass.mappedPath().getData() : request.path;
   return tav_display(path, request.contents, request.entries);
 }
 

@@ -46,8 +46,7 @@ struct TavPrefixMapping {
 // on, or a code that ends the walk with that code; it sets *stop to end the
 // walk without a failure.
 struct TavMappingVisitor {
-  uint32_t (*visit)(void* context, const TavPrefixMapping& mapping,
-                    bool* stop);
+  uint32_t (*visit)(void* context, const TavPrefixMapping& mapping, bool* stop);
   void* context;
 };
 
@@ -65,8 +64,8 @@ struct TavMappingSource {
 // pointers stay the reader's.
 struct TavWebSpace {
   const char* documentRoot;  // as the configuration writes it
-  TavRootSlash rootSlash;            // where the URL path starts
-  TavPrefixMatch match;              // which mapping takes a path
+  TavRootSlash rootSlash;    // where the URL path starts
+  TavPrefixMatch match;      // which mapping takes a path
   TavMappingSource mappings;
 };
 
@@ -79,11 +78,11 @@ struct TavListingRequest {
 
 // Steps 1 to 4. Returns the run's result: 0 or the first failure's code.
 [[nodiscard]] uint32_t tav_list_web_space(const TavListingRequest& request,
-                            const TavWebSpace& space);
+                                          const TavWebSpace& space);
 
 // Steps 2 and 3 for a listing path already admitted, without the flush.
 [[nodiscard]] uint32_t tav_list_mapped(const TavListingRequest& request,
-                         const TavWebSpace& space);
+                                       const TavWebSpace& space);
 
 // Step 2 on its own, fed one mapping at a time: prints the directory lines
 // (kPrintChildren) and keeps the choice with its mapped path (kChoose).

@@ -79,6 +79,7 @@ TEST(PrefixPass, LinesAndChoiceUnderEitherRule) {
     TavPrefixMatch match;
     bool contents;
     const char* expected;
+    // clang-format off
   } cases[] = {
       {"lines below the URL directory, in the source's order",
        {{"/b", "/B"}, {"/a", "/A"}, {"/a/x", "/AX"}}, "", kLongest, true,
@@ -96,6 +97,7 @@ TEST(PrefixPass, LinesAndChoiceUnderEitherRule) {
       {"the rest of the URL path goes on as it is",
        {{"/a/", "/A/"}}, "/a/b/", kLongest, false, "/A/b/ #1"},
   };
+  // clang-format on
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.expected, pass(c.list, c.url, c.match, c.contents));
@@ -112,8 +114,7 @@ class WebSpaceTest : public ::testing::Test {
     mapped_ = tree_.path("mapped");
   }
 
-  uint32_t list(ListSource& source, const std::string& path,
-                std::string* out) {
+  uint32_t list(ListSource& source, const std::string& path, std::string* out) {
     TavWebSpace space = {root_.c_str(), TavRootSlash::kPartOfRoot,
                          TavPrefixMatch::kLongest, source.source()};
     TavListingRequest request;
@@ -140,8 +141,8 @@ TEST_F(WebSpaceTest, ListsTheMappedPathOrElseTheListingPath) {
 
 TEST_F(WebSpaceTest, RefusedPathReadsNoMappingsAndPrintsNothing) {
   ListSource source({{"/m", mapped_.c_str()}});
-  for (const std::string& path : {tree_.path("www-private"),
-                                  root_ + "/../mapped", tree_.root()}) {
+  for (const std::string& path :
+       {tree_.path("www-private"), root_ + "/../mapped", tree_.root()}) {
     SCOPED_TRACE(path);
     std::string out;
     EXPECT_EQ(TAV_MSG_NOT_FOUND, list(source, path, &out));

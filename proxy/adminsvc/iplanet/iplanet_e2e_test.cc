@@ -20,10 +20,12 @@ const char kShopXml[] =
     "  <LS id=\"ls1\" port=\"80\" servername=\"shop\"/>\n"
     "  <VSCLASS id=\"vsclass1\" objectfile=\"obj.conf\">\n"
     "    <PROPERTY name=\"docroot\" value=\"@T@/classroot\"/>\n"
-    "    <VS id=\"shop\" connections=\"ls1\" mime=\"mime1\" urlhosts=\"shop\">\n"
+    "    <VS id=\"shop\" connections=\"ls1\" mime=\"mime1\" "
+    "urlhosts=\"shop\">\n"
     "      <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\n"
     "    </VS>\n"
-    "    <VS id=\"blog\" connections=\"ls1\" mime=\"mime1\" urlhosts=\"blog\">\n"
+    "    <VS id=\"blog\" connections=\"ls1\" mime=\"mime1\" "
+    "urlhosts=\"blog\">\n"
     "    </VS>\n"
     "  </VSCLASS>\n"
     "  <VSCLASS id=\"vsclass2\" objectfile=\"lost.conf\">\n"
@@ -113,6 +115,7 @@ void check(const Case& c, const RunResult& r, const std::string& root) {
 }
 
 TEST_F(IplanetLs, Listings) {
+  // clang-format off
   const Case cases[] = {
       {"the document root with the prefixes directly below it",
        {"@T@/www", "shop"}, 0,
@@ -167,6 +170,7 @@ TEST_F(IplanetLs, Listings) {
       {"four positional arguments", {"@T@/www", "shop", "log", "more"}, 1,
        {""}, {}, {kProgram}},
   };
+  // clang-format on
   for (const Case& c : cases) check(c, run(c.args), box_.root());
 }
 
@@ -210,12 +214,20 @@ TEST_F(IplanetLs, OneInstanceLeavesNothingToTheNext) {
   box_.writeFile("decoyroot/decoy.html", "x");
   // Still found past the decoys, with its own object file.
   check({"found past files that end inside a class",
-         {"@T@/www/cgi-bin", "shop"}, 0, {}, {execLine("run.sh")}, {}},
+         {"@T@/www/cgi-bin", "shop"},
+         0,
+         {},
+         {execLine("run.sh")},
+         {}},
         run({"@T@/www/cgi-bin", "shop"}), box_.root());
 
   // What the last file read left behind is no result.
-  check({"an unknown server past the decoys", {"@T@/decoyroot", "nosuch"}, 2,
-         {}, {}, {"nosuch", "@T@/iplanet"}},
+  check({"an unknown server past the decoys",
+         {"@T@/decoyroot", "nosuch"},
+         2,
+         {},
+         {},
+         {"nosuch", "@T@/iplanet"}},
         run({"@T@/decoyroot", "nosuch"}), box_.root());
 
   // A server whose class names no docroot has none, whatever was read
@@ -229,7 +241,11 @@ TEST_F(IplanetLs, OneInstanceLeavesNothingToTheNext) {
                 "  </VS>\n"
                 "</VSCLASS>\n");
   check({"no document root borrowed from another server or file",
-         {"@T@/decoyroot", "bare"}, 2, {}, {}, {"bare", "@T@/iplanet"}},
+         {"@T@/decoyroot", "bare"},
+         2,
+         {},
+         {},
+         {"bare", "@T@/iplanet"}},
         run({"@T@/decoyroot", "bare"}), box_.root());
 }
 
@@ -238,19 +254,33 @@ TEST_F(IplanetLs, LongLinesAndCrlf) {
   // comment line whose 256th character starts a mapping.
   const std::string pad(300, ' ');
   writeTemplate("iplanet/https-long/config/server.xml",
-                "<!--" + pad + "-->  <VSCLASS id=\"l\" objectfile=\"long.conf\">\r\n"
-                "<!--" + pad + "-->  <VS id=\"long\">\r\n"
-                "<!--" + pad + "-->  <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\r\n"
-                "</VS>\r\n");
-  writeTemplate("iplanet/https-long/config/long.conf",
-                "#" + std::string(254, '-') +
-                    "NameTrans fn=pfx2dir from=/docs dir=@T@/mapped/icons\r\n"
-                    "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\r\n");
+                "<!--" + pad +
+                    "-->  <VSCLASS id=\"l\" objectfile=\"long.conf\">\r\n"
+                    "<!--" +
+                    pad +
+                    "-->  <VS id=\"long\">\r\n"
+                    "<!--" +
+                    pad +
+                    "-->  <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\r\n"
+                    "</VS>\r\n");
+  writeTemplate(
+      "iplanet/https-long/config/long.conf",
+      "#" + std::string(254, '-') +
+          "NameTrans fn=pfx2dir from=/docs dir=@T@/mapped/icons\r\n"
+          "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\r\n");
   check({"whole lines",
-         {"@T@/www/docs", "long"}, 0, {}, {fileLine("guide.txt")}, {}},
+         {"@T@/www/docs", "long"},
+         0,
+         {},
+         {fileLine("guide.txt")},
+         {}},
         run({"@T@/www/docs", "long"}), box_.root());
   check({"an unquoted value before CRLF",
-         {"@T@/www/cgi-bin", "long"}, 0, {}, {execLine("run.sh")}, {}},
+         {"@T@/www/cgi-bin", "long"},
+         0,
+         {},
+         {execLine("run.sh")},
+         {}},
         run({"@T@/www/cgi-bin", "long"}), box_.root());
 }
 

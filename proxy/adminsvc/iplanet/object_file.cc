@@ -134,8 +134,8 @@ uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
 uint32_t tav_process_pfx2dir_entry(const char* document_root,
                                    const char* listing_path,
                                    TavLCPString& prefix,
-                                   TavLCPString& directory,
-                                   bool list_contents, int* handled) {
+                                   TavLCPString& directory, bool list_contents,
+                                   int* handled) {
   return tav_process_pfx2dir_entry_with(nullptr, document_root, listing_path,
                                         prefix, directory, list_contents,
                                         handled);
@@ -144,8 +144,7 @@ uint32_t tav_process_pfx2dir_entry(const char* document_root,
 uint32_t tav_process_object_file(const char* server_name,
                                  const char* object_file,
                                  const char* document_root,
-                                 const char* listing_path,
-                                 bool list_contents) {
+                                 const char* listing_path, bool list_contents) {
   TavObjectFile objectFile = {server_name, object_file};
   TavListingRequest request;
   request.path = listing_path;

@@ -51,36 +51,33 @@ TavWebSpace tav_object_file_web_space(const char* documentRoot,
 // TAV_MSG_NOT_FOUND when the object file cannot be read (0x35e1e0e4 on
 // the run's channel) or the listed path cannot; TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_process_object_file(const char* server_name,
-                                 const char* object_file,
-                                 const char* document_root,
-                                 const char* listing_path,
-                                 bool list_contents);
+                                               const char* object_file,
+                                               const char* document_root,
+                                               const char* listing_path,
+                                               bool list_contents);
 
 // Applies one mapping (`prefix` -> `directory`, both non-empty). In contents
 // mode prints the directory line the prefix adds below the listed
 // directory, if any. When the prefix takes the URL path, lists the mapped
 // path, sets *handled to 1 and returns the listing's result; otherwise
 // returns 0 with *handled 0.
-[[nodiscard]] uint32_t tav_process_pfx2dir_entry(const char* document_root,
-                                   const char* listing_path,
-                                   TavLCPString& prefix,
-                                   TavLCPString& directory,
-                                   bool list_contents, int* handled);
+[[nodiscard]] uint32_t tav_process_pfx2dir_entry(
+    const char* document_root, const char* listing_path, TavLCPString& prefix,
+    TavLCPString& directory, bool list_contents, int* handled);
 
 // The mapping of one object-file line (whole, without its ending): both
 // values set when the line is a NameTrans line with fn pfx2dir, each left
 // empty when its key is missing or its value is not closed. 0, or
 // TAV_MSG_NO_MEMORY.
-[[nodiscard]] uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
-                               TavLCPString* dir);
+[[nodiscard]] uint32_t tav_read_pfx2dir_line(const char* line,
+                                             TavLCPString* from,
+                                             TavLCPString* dir);
 
 // tav_process_pfx2dir_entry with the mapped path's heap block taken from
 // `allocator` (so a test can make it fail).
-[[nodiscard]] uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
-                                        const char* document_root,
-                                        const char* listing_path,
-                                        TavLCPString& prefix,
-                                        TavLCPString& directory,
-                                        bool list_contents, int* handled);
+[[nodiscard]] uint32_t tav_process_pfx2dir_entry_with(
+    TavAllocator* allocator, const char* document_root,
+    const char* listing_path, TavLCPString& prefix, TavLCPString& directory,
+    bool list_contents, int* handled);
 
 #endif  // PROXY_ADMINSVC_IPLANET_OBJECT_FILE_H

@@ -135,9 +135,9 @@ class ObjectFileTree : public ::testing::Test {
     const std::string rootPath = box_.path(root);
     const std::string listingPath = box_.path(listing);
     StreamCapture captured(stdout);
-    const uint32_t rc =
-        tav_process_object_file("shop", box_.path("obj.conf").c_str(),
-                                rootPath.c_str(), listingPath.c_str(), contents);
+    const uint32_t rc = tav_process_object_file(
+        "shop", box_.path("obj.conf").c_str(), rootPath.c_str(),
+        listingPath.c_str(), contents);
     *out = captured.text();
     return rc;
   }
@@ -155,25 +155,26 @@ struct ListingCase {
   const char* expected;  // see normalise()
 };
 
-const char kCgi[] = "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" dir=\"@T@/mapped/cgi\"\n";
+const char kCgi[] =
+    "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" dir=\"@T@/mapped/cgi\"\n";
 
 TEST_F(ObjectFileTree, Listings) {
   const ListingCase cases[] = {
-      {"the document root shows a prefix directly below it", kCgi, "www",
-       "www", true, 0, "cgi-bin/ ; a/ cgi-bin/ index.html"},
+      {"the document root shows a prefix directly below it", kCgi, "www", "www",
+       true, 0, "cgi-bin/ ; a/ cgi-bin/ index.html"},
       {"also when listed with a trailing /", kCgi, "www", "www/", true, 0,
        "cgi-bin/ ; a/ cgi-bin/ index.html"},
       {"a path under the prefix is listed from the mapped directory", kCgi,
        "www", "www/cgi-bin", true, 0, "; run.sh* sub/"},
       {"the rest of the URL path goes on the mapped directory", kCgi, "www",
        "www/cgi-bin/sub", true, 0, "; deep.txt"},
-      {"-d describes the mapped entry only", kCgi, "www", "www/cgi-bin",
-       false, 0, "cgi/"},
+      {"-d describes the mapped entry only", kCgi, "www", "www/cgi-bin", false,
+       0, "cgi/"},
       {"-d prints no prefix lines", kCgi, "www", "www", false, 0, "www/"},
-      {"-d on a file under no prefix", kCgi, "www", "www/index.html", false,
-       0, "index.html"},
-      {"a root written with / keeps the URL path's / and maps",
-       kCgi, "www/", "www/cgi-bin", true, 0, "; run.sh* sub/"},
+      {"-d on a file under no prefix", kCgi, "www", "www/index.html", false, 0,
+       "index.html"},
+      {"a root written with / keeps the URL path's / and maps", kCgi, "www/",
+       "www/cgi-bin", true, 0, "; run.sh* sub/"},
       {"a prefix that is not a whole component does not take the path",
        "NameTrans fn=pfx2dir from=/cgi dir=@T@/mapped/other\n", "www",
        "www/cgi-bin", true, 0, "; real.html"},
@@ -205,11 +206,11 @@ TEST_F(ObjectFileTree, Listings) {
        "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www/icons",
        true, 0, "; a.png"},
       {"and the root listed with its /, but adds no line",
-       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www/", true,
-       0, "; cgi/ icons/ other/"},
+       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www/", true, 0,
+       "; cgi/ icons/ other/"},
       {"but not the root listed without /",
-       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www", true,
-       0, "; a/ cgi-bin/ index.html"},
+       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www", true, 0,
+       "; a/ cgi-bin/ index.html"},
       {"an unquoted dir at the end of the line is read",
        "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n", "www",
        "www/pics", true, 0, "; a.png"},
@@ -245,8 +246,8 @@ TEST_F(ObjectFileTree, LongLinesAreReadWhole) {
   EXPECT_EQ("", out);
 
   // A mapped directory whose path runs past 255 characters.
-  const std::string deep = "mapped/" + std::string(200, 'd') + "/" +
-                           std::string(200, 'e');
+  const std::string deep =
+      "mapped/" + std::string(200, 'd') + "/" + std::string(200, 'e');
   box_.writeFile(deep + "/far.txt", "x");
   const std::string mapping =
       "NameTrans fn=\"pfx2dir\" from=\"/far\" dir=\"@T@/" + deep + "\"\n";
@@ -289,12 +290,12 @@ TEST(ObjectFileMemory, HandledOnlyWhenAPrefixTakesThePath) {
   TavLCPString prefix("/pics");
   TavLCPString dir("/nonexistent-mapped-dir");
   int handled = -1;
-  EXPECT_EQ(0u, tav_process_pfx2dir_entry("/srv/www", "/srv/www/other",
-                                          prefix, dir, false, &handled));
+  EXPECT_EQ(0u, tav_process_pfx2dir_entry("/srv/www", "/srv/www/other", prefix,
+                                          dir, false, &handled));
   EXPECT_EQ(0, handled);
   EXPECT_EQ(TAV_MSG_NOT_FOUND,
-            tav_process_pfx2dir_entry("/srv/www", "/srv/www/pics", prefix,
-                                      dir, false, &handled));
+            tav_process_pfx2dir_entry("/srv/www", "/srv/www/pics", prefix, dir,
+                                      false, &handled));
   EXPECT_EQ(1, handled);
 }
 

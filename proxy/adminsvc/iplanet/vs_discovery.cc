@@ -142,8 +142,8 @@ uint32_t tav_locate_config_details(const char* server_name,
   const char* entry;
   while (rc == 0 && !found && (entry = tav_readdir(dir)) != nullptr) {
     path.reset();
-    if (!path.append(installDir) || !path.append("/") ||
-        !path.append(entry) || !path.append("/config/server.xml")) {
+    if (!path.append(installDir) || !path.append("/") || !path.append(entry) ||
+        !path.append("/config/server.xml")) {
       rc = TAV_MSG_NO_MEMORY;
       break;
     }

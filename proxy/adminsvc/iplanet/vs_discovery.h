@@ -28,8 +28,8 @@
 // an object file and a document root (0x35e1e19e on the run's channel);
 // TAV_MSG_NO_MEMORY when a line or a result cannot be held.
 [[nodiscard]] uint32_t tav_locate_config_details(const char* server_name,
-                                   TavLCPString* object_file,
-                                   TavLCPString* document_root);
+                                                 TavLCPString* object_file,
+                                                 TavLCPString* document_root);
 
 // What the walk remembers while it reads server.xml files. Exposed so that
 // the rules for one line can be driven line by line.

@@ -47,6 +47,7 @@ struct LineCase {
 };
 
 TEST(VsDiscoveryLines, RulesInOrderOfPrecedence) {
+  // clang-format off
   const LineCase cases[] = {
       {"a class start line names the object file",
        {R"(<VSCLASS id="c" objectfile="obj.conf">)"},
@@ -121,6 +122,7 @@ TEST(VsDiscoveryLines, RulesInOrderOfPrecedence) {
        {R"(  <!-- x --> <VS id="shop" mime="m1"> )"},
        "obj= vs= class= in matched"},
   };
+  // clang-format on
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.expected, scanLines("shop", c.lines));
@@ -158,6 +160,7 @@ TEST(VsDiscoveryFiles, WhichFilesDefineTheServer) {
   // Whole lines: a marker past the first 255 characters counts, and is not
   // cut in two.
   const std::string padding(250, ' ');
+  // clang-format off
   const FileCase cases[] = {
       {"the wanted VS in a class with an object file", kShopClass, true,
        "obj=obj.conf vs=/srv/class class=/srv/class matched"},
@@ -194,6 +197,7 @@ TEST(VsDiscoveryFiles, WhichFilesDefineTheServer) {
        "<PROPERTY name=\"docroot\" value=\"/srv/s\"/>",
        true, "obj=o.conf vs=/srv/s class= in matched"},
   };
+  // clang-format on
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.what);
     TavVsScan scan("shop");
@@ -207,11 +211,12 @@ TEST(VsDiscoveryFiles, NothingOfOneFileReachesTheNext) {
   TavVsScan scan("shop");
   // The first instance has a class docroot and an object file but not the
   // server; the second defines the server in a class without a docroot.
-  ASSERT_EQ(0u, scanText(&scan,
-                         "<VSCLASS objectfile=\"first.conf\">\n"
-                         "<PROPERTY name=\"docroot\" value=\"/srv/first\"/>\n"
-                         "<VS id=\"other\">\n"
-                         "<PROPERTY name=\"docroot\" value=\"/srv/other\"/>\n"));
+  ASSERT_EQ(0u,
+            scanText(&scan,
+                     "<VSCLASS objectfile=\"first.conf\">\n"
+                     "<PROPERTY name=\"docroot\" value=\"/srv/first\"/>\n"
+                     "<VS id=\"other\">\n"
+                     "<PROPERTY name=\"docroot\" value=\"/srv/other\"/>\n"));
   EXPECT_FALSE(tav_vs_qualifies(scan));
   ASSERT_EQ(0u, scanText(&scan,
                          "<VSCLASS objectfile=\"second.conf\">\n"

@@ -8,7 +8,9 @@
 // A log record is one line, written with a single write(2) on a file opened
 // with O_APPEND, so processes sharing a log never split each other's records:
 //
-//   2024-05-01T12:34:56.789Z tav_apache_ls[4711] ERROR 0x35e1e0e9 tav_install_dir.cc:57 tav_config: The configuration file "/opt/x/etc/quorvel.conf" cannot be opened.
+//   2024-05-01T12:34:56.789Z tav_apache_ls[4711] ERROR 0x35e1e0e9
+//   tav_install_dir.cc:57 tav_config: The configuration file
+//   "/opt/x/etc/quorvel.conf" cannot be opened.
 //
 // that is: UTC time stamp with milliseconds, program base name[process id],
 // level, message code, source file base name:line, handle name, ": ", text.
@@ -64,7 +66,8 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
 // flushes it. The line reads
 //   <program>: <text> [0x<code>]
 // for example
-//   tav_iplanet_ls: The virtual server "shop" is not defined by any server instance under "/opt/ws". [0x35e1e19e]
+//   tav_iplanet_ls: The virtual server "shop" is not defined by any server
+//   instance under "/opt/ws". [0x35e1e19e]
 // with arguments escaped as in log records.
 void kz_fprintf(FILE* stream, uint32_t code, ...);
 
