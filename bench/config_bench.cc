@@ -92,8 +92,8 @@ BENCHMARK(BM_HttpdScan)->Arg(1000);
 
 const char* const kServerXmlLines[] = {
     "  <VSCLASS id=\"class001\" objectfile=\"obj-001.conf\">",
-    "    <VS id=\"vs00042\" connections=\"ls1\" mime=\"mime1\" aclids=\"acl1\" "
-    "urlhosts=\"vs00042.example.com\">",
+    ("    <VS id=\"vs00042\" connections=\"ls1\" mime=\"mime1\" "
+     "aclids=\"acl1\" urlhosts=\"vs00042.example.com\">"),
     "      <PROPERTY name=\"docroot\" value=\"/srv/web/vs00042\"/>",
     "      <USERDB id=\"default\"/>",
     "    </VS>",

@@ -1,7 +1,10 @@
 // One listing entry: its XML line generated and written to a buffered
-// stream, for names of the kinds a web space holds.
+// stream, for names of the kinds a web space holds; once through the
+// allocating generator, once as the listing writes it, in place in a large
+// output buffer.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <benchmark/benchmark.h>
 
@@ -39,5 +42,25 @@ void BM_GenerateXml(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_GenerateXml)->DenseRange(0, 3);
+
+void BM_WriteXmlInPlace(benchmark::State& state) {
+  const char* name = kNames[state.range(0)];
+  FILE* out = sink();
+  static char buffer[1 << 16];
+  size_t used = 0;
+  for (auto _ : state) {
+    const size_t length = strlen(name);
+    const size_t room = tav_ls_cmd_xml_room(length);
+    if (sizeof buffer - used < room) {
+      fwrite(buffer, 1, used, out);
+      used = 0;
+    }
+    used += tav_ls_cmd_write_xml(buffer + used, name, length, 3);
+    buffer[used++] = '\n';
+  }
+  fwrite(buffer, 1, used, out);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WriteXmlInPlace)->DenseRange(0, 3);
 
 }  // namespace

@@ -52,6 +52,10 @@ const char* tav_readdir(TavDir* handle) {
   return entry != nullptr ? entry->d_name : nullptr;
 }
 
+int tav_dirfd(TavDir* handle) {
+  return handle != nullptr ? dirfd(handle->stream) : -1;
+}
+
 void tav_closedir(TavDir* handle) {
   if (handle == nullptr) return;
   closedir(handle->stream);

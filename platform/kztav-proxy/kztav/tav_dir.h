@@ -14,6 +14,10 @@ struct TavDir;
 // TAV_MSG_DIR_NAME_TOO_LONG, TAV_MSG_DIR_MEMORY or TAV_MSG_DIR_FAILED, with
 // the handle null.
 [[nodiscard]] uint32_t tav_opendir(const char* path, TavDir** handle);
+// The descriptor of the open directory, for reading its members relative
+// to it (tav_get_file_properties_at); it belongs to the handle. -1 for a
+// null handle.
+int tav_dirfd(TavDir* handle);
 // Next member's name ("." and ".." included), null after the last; a read
 // error ends the walk the same way. The text stays valid until the next
 // call on the handle.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <kztav/tav_dir.h>
 
 #include "test_files.h"
 
@@ -33,19 +34,38 @@ TEST(TavFileProperties, FollowSymbolicLinks) {
 
   struct Case {
     const char* what;
-    std::string path;
+    std::string name;
     int error;
   } const cases[] = {
-      {"dangling link", box.path("dangling"), ENOENT},
-      {"missing", box.path("missing"), ENOENT},
-      {"a file on the way", box.path("script/x"), ENOTDIR},
+      {"dangling link", "dangling", ENOENT},
+      {"missing", "missing", ENOENT},
+      {"a file on the way", "script/x", ENOTDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     errno = 0;
-    EXPECT_NE(0, tav_get_file_properties(c.path.c_str(), &p));
+    EXPECT_NE(0, tav_get_file_properties(box.path(c.name).c_str(), &p));
     EXPECT_EQ(c.error, errno);
   }
+
+  // The same, reached through an open directory by the member's name.
+  TavDir* dir = nullptr;
+  ASSERT_EQ(0u, tav_opendir(box.root().c_str(), &dir));
+  const int dirfd = tav_dirfd(dir);
+  ASSERT_GE(dirfd, 0);
+  ASSERT_EQ(0, tav_get_file_properties_at(dirfd, "script", &p));
+  EXPECT_EQ(0754u, p.mode & 07777);
+  EXPECT_EQ(5u, p.size);
+  ASSERT_EQ(0, tav_get_file_properties_at(dirfd, "to-dir", &p));
+  EXPECT_TRUE(S_ISDIR(p.mode));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    EXPECT_NE(0, tav_get_file_properties_at(dirfd, c.name.c_str(), &p));
+    EXPECT_EQ(c.error, errno);
+  }
+  tav_closedir(dir);
+  EXPECT_EQ(-1, tav_dirfd(nullptr));
 }
 
 }  // namespace

@@ -76,39 +76,36 @@ char* put(char* to, const char* text, size_t length) {
   return to + length;
 }
 
-}  // namespace
-
-char* tav_ls_cmd_generate_xml(const char* name, int kind, int mode) {
-  if (name == nullptr || mode != TAV_XML_ENTRY_LINE) return nullptr;
-  const char* type;
-  size_t typeLength;
+// The type text of a kind, or null for a kind the line does not know.
+const char* typeOf(int kind, size_t* length) {
   switch (kind) {
-    case TAV_ENTRY_DIRECTORY:
-      type = "directory";
-      typeLength = 9;
-      break;
-    case TAV_ENTRY_EXECUTABLE:
-      type = "executable";
-      typeLength = 10;
-      break;
-    case TAV_ENTRY_FILE:
-      type = "file";
-      typeLength = 4;
-      break;
+    case TAV_ENTRY_DIRECTORY: *length = 9; return "directory";
+    case TAV_ENTRY_EXECUTABLE: *length = 10; return "executable";
+    case TAV_ENTRY_FILE: *length = 4; return "file";
     default: return nullptr;
   }
+}
 
-  const size_t nameLength = strlen(name);
-  const size_t fixed =
-      sizeof kHead + sizeof kMiddle + sizeof kTail + typeLength;
-  if (nameLength > (SIZE_MAX - fixed) / kWorstPerByte) return nullptr;
-  // Sized once for the worst case, so the pass below never checks room.
-  char* xml = static_cast<char*>(malloc(fixed + nameLength * kWorstPerByte));
-  if (xml == nullptr) return nullptr;
+// The fixed part of every line: head, middle, the longest type and tail.
+const size_t kFixed = sizeof kHead + sizeof kMiddle + sizeof kTail + 10;
 
-  char* to = put(xml, kHead, sizeof kHead - 1);
+}  // namespace
+
+size_t tav_ls_cmd_xml_room(size_t name_length) {
+  if (name_length > (SIZE_MAX - kFixed) / kWorstPerByte) return 0;
+  return kFixed + name_length * kWorstPerByte;
+}
+
+size_t tav_ls_cmd_write_xml(char* out, const char* name, size_t name_length,
+                            int kind) {
+  size_t typeLength;
+  const char* type = typeOf(kind, &typeLength);
+  if (type == nullptr || name == nullptr) return 0;
+
+  // The room asked for is the worst case, so the pass never checks it.
+  char* to = put(out, kHead, sizeof kHead - 1);
   const unsigned char* s = reinterpret_cast<const unsigned char*>(name);
-  const unsigned char* const end = s + nameLength;
+  const unsigned char* const end = s + name_length;
   while (s != end) {
     switch (kTables.cls[*s]) {
       case kCopy: {
@@ -151,6 +148,20 @@ char* tav_ls_cmd_generate_xml(const char* name, int kind, int mode) {
   }
   to = put(to, kMiddle, sizeof kMiddle - 1);
   to = put(to, type, typeLength);
-  to = put(to, kTail, sizeof kTail);  // with its terminator
+  to = put(to, kTail, sizeof kTail - 1);
+  return static_cast<size_t>(to - out);
+}
+
+char* tav_ls_cmd_generate_xml(const char* name, int kind, int mode) {
+  size_t typeLength;
+  if (name == nullptr || mode != TAV_XML_ENTRY_LINE ||
+      typeOf(kind, &typeLength) == nullptr)
+    return nullptr;
+  const size_t nameLength = strlen(name);
+  const size_t room = tav_ls_cmd_xml_room(nameLength);
+  if (room == 0) return nullptr;
+  char* xml = static_cast<char*>(malloc(room));
+  if (xml == nullptr) return nullptr;
+  xml[tav_ls_cmd_write_xml(xml, name, nameLength, kind)] = 0;
   return xml;
 }

@@ -253,6 +253,36 @@ TEST(TavGenerateXml, WorstCaseNamesFit) {
   }
 }
 
+TEST(TavWriteXml, WritesTheSameLineIntoTheCallersBuffer) {
+  // The line of a name is the bytes of the name alone: the buffer form
+  // takes a length, so a name may hold a NUL or be cut from a longer text.
+  struct Case {
+    std::string name;
+    int kind;
+  } const cases[] = {
+      {"index.html", 3},      {"", 0},
+      {"r&d <1>", 2},         {"caf\xC3\xA9\xFF", 3},
+      {std::string(300, '"'), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t room = tav_ls_cmd_xml_room(c.name.size());
+    std::string out(room + 16, '#');  // past the room stays untouched
+    const size_t n = tav_ls_cmd_write_xml(&out[0], c.name.data(),
+                                          c.name.size(), c.kind);
+    ASSERT_LT(n, room);  // the room holds a terminator too
+    EXPECT_EQ(generate(c.name, c.kind), out.substr(0, n));
+    EXPECT_EQ(std::string(room + 16 - n, '#'), out.substr(n));
+  }
+  char out[64];
+  EXPECT_EQ(0u, tav_ls_cmd_write_xml(out, "x", 1, 1));  // no such kind
+  const std::string withNul("a\0b", 3);
+  const size_t n = tav_ls_cmd_write_xml(out, withNul.data(), withNul.size(), 3);
+  EXPECT_EQ("<entry name=\"a" + kFFFD + "b\" type=\"file\"/>",
+            std::string(out, n));
+  EXPECT_EQ(0u, tav_ls_cmd_xml_room(SIZE_MAX));  // cannot be represented
+}
+
 TEST(TavGenerateXml, EveryNameGivesAWellFormedLine) {
   // Names built from the bytes that matter: markup, controls, lead and
   // continuation bytes of every length, and the edges of valid ranges.
