@@ -98,8 +98,8 @@ Route* routeFor(int codePage) {
   route->kind = Kind::kUtf8;
   route->asciiIsAscii = true;
   route->descriptor = reinterpret_cast<iconv_t>(-1);
-  const char* name = kz_code_page_name(codePage);
-  if (name != nullptr && !isUtf8Name(name)) {
+  if (!tavCodePageIsUtf8(codePage)) {
+    const char* name = kz_code_page_name(codePage);
     route->descriptor = iconv_open("UTF-8", name);
     if (route->descriptor == reinterpret_cast<iconv_t>(-1)) {
       route->kind = Kind::kAsciiOnly;
@@ -241,6 +241,11 @@ bool isAscii(const unsigned char* s, size_t length) {
 }  // namespace
 
 int tavConverterDescriptorsOpened() { return descriptorsOpened; }
+
+bool tavCodePageIsUtf8(int code_page) {
+  const char* name = kz_code_page_name(code_page);
+  return name == nullptr || isUtf8Name(name);
+}
 
 int tavsvc_get_local_code_page() {
   // Asked once per listed name: the locale is looked at only the first time.

@@ -24,6 +24,11 @@ extern TavDefaultHasher tav_string_hasher;
 // (the plain C/POSIX locale counts as UTF-8). Computed once per process.
 int tavsvc_get_local_code_page();
 
+// True when the converter takes text of `code_page` as UTF-8: it then only
+// validates it (each invalid byte becomes U+FFFD), which the XML line does
+// as well, so a caller may hand such text to the line unconverted.
+bool tavCodePageIsUtf8(int code_page);
+
 // Appends the UTF-8 form of local-code-page text to a string. Bytes that are
 // invalid in the source code page become U+FFFD, one each. The conversion
 // descriptor is opened once per process and per code page, not per converter

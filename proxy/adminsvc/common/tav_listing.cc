@@ -1,6 +1,7 @@
 #include "tav_listing.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include <kztav/tav_basename.h>
 #include <kztav/tav_dir.h>
 #include <kztav/tav_file_properties.h>
+#include <kztav/tav_strsupport.h>
 #include <kztav/tav_xml.h>
 #include <quorvel/tav_string.h>
 
@@ -25,47 +27,111 @@ TavEntryKind kindOf(unsigned mode) {
   return TAV_ENTRY_FILE;
 }
 
-// Reads the mode word; false with errno set when the entry cannot be read.
-bool readMode(const char* path, TavEntryReader how, unsigned* mode) {
+// Reads the mode word of `name` relative to the directory `dirfd`
+// (AT_FDCWD: `name` is a path); false with errno set when the entry cannot
+// be read.
+bool readMode(int dirfd, const char* name, TavEntryReader how,
+              unsigned* mode) {
   if (how == TavEntryReader::kFileProperties) {
     TavFileProperties properties;
-    if (tav_get_file_properties(path, &properties) != 0) return false;
+    if (tav_get_file_properties_at(dirfd, name, &properties) != 0)
+      return false;
     *mode = properties.mode;
     return true;
   }
   struct stat st;
-  if (stat(path, &st) == -1) return false;
+  if (fstatat(dirfd, name, &st, 0) == -1) return false;
   *mode = st.st_mode;
   return true;
 }
 
-void printEntry(const char* name, TavEntryKind kind) {
-  TavString utf8{TavLCPStringRef(name)};
-  char* xml = tav_ls_cmd_generate_xml(utf8.getData(), kind, TAV_XML_ENTRY_LINE);
-  if (xml != nullptr) {
-    puts(xml);
-    free(xml);
+// Lines are generated in place in one buffer and handed to standard output
+// a buffer at a time: nothing is allocated or copied per entry. Callers
+// flush before they return, so what they printed is on standard output
+// then, as if each line had been written there at once.
+class Lines {
+ public:
+  // Adds the line of `name`, in the local code page; converted to UTF-8
+  // unless it already is UTF-8, which the line itself validates.
+  void add(const char* name, TavEntryKind kind) {
+    if (!utf8Known_) {
+      utf8_ = tavCodePageIsUtf8(tavsvc_get_local_code_page());
+      utf8Known_ = true;
+    }
+    if (utf8_) {
+      addUtf8(name, kind);
+    } else {
+      TavString utf8{TavLCPStringRef(name)};
+      addUtf8(utf8.getData(), kind);
+    }
   }
+
+  void flush() {
+    if (used_ != 0) fwrite(buffer_, 1, used_, stdout);
+    used_ = 0;
+  }
+
+ private:
+  void addUtf8(const char* name, TavEntryKind kind) {
+    const size_t length = strlen(name);
+    const size_t room = tav_ls_cmd_xml_room(length);  // with the newline
+    if (room == 0 || room > sizeof buffer_) {
+      // Longer than any file name; only a configured prefix can be.
+      flush();
+      char* xml = tav_ls_cmd_generate_xml(name, kind, TAV_XML_ENTRY_LINE);
+      if (xml != nullptr) puts(xml);
+      free(xml);
+      return;
+    }
+    if (sizeof buffer_ - used_ < room) flush();
+    const size_t n = tav_ls_cmd_write_xml(buffer_ + used_, name, length, kind);
+    if (n == 0) return;
+    used_ += n;
+    buffer_[used_++] = '\n';
+  }
+
+  char buffer_[1 << 16];
+  size_t used_ = 0;
+  bool utf8Known_ = false;
+  bool utf8_ = false;
+};
+
+Lines lines;
+
+// The full path of `name` in the directory `path`, or `path` itself when
+// `name` is null. False when it cannot be held.
+bool entryPath(const char* path, const char* name, TavLCPString* out) {
+  if (!out->set(path)) return false;
+  return name == nullptr || (out->append("/") && out->append(name));
+}
+
+// Describes the entry `name` of the directory `path`, or `path` itself
+// when `name` is null; `at` is how it is reached from `dirfd`. Adds its
+// line to `lines`.
+uint32_t describe(int dirfd, const char* at, const char* path,
+                  const char* name, TavEntryReader how) {
+  unsigned mode = 0;
+  if (!readMode(dirfd, at, how, &mode)) {
+    const int error = errno;
+    // An entry that vanished since the directory was read is simply gone;
+    // anything else is worth a record, which names the entry's full path.
+    TavLCPString full;
+    if (error != ENOENT && entryPath(path, name, &full))
+      TAV_LOG(TavMessageGroup::kListing, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE,
+              full.getData(), strerror(error), error);
+    return TAV_MSG_NOT_FOUND;
+  }
+  lines.add(name != nullptr ? name : tav_basename(path), kindOf(mode));
+  return 0;
 }
 
 uint32_t displayFile(const char* path, const char* name, TavEntryReader how) {
   // A path cut short would describe another entry under this name.
-  TavLCPString entryPath;
-  if (!entryPath.set(path)) return TAV_MSG_NO_MEMORY;
-  if (name != nullptr && (!entryPath.append("/") || !entryPath.append(name)))
-    return TAV_MSG_NO_MEMORY;
-  unsigned mode = 0;
-  if (!readMode(entryPath.getData(), how, &mode)) {
-    const int error = errno;
-    // An entry that vanished since the directory was read is simply gone;
-    // anything else is worth a record.
-    if (error != ENOENT)
-      TAV_LOG(TavMessageGroup::kListing, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE,
-              entryPath.getData(), strerror(error), error);
-    return TAV_MSG_NOT_FOUND;
-  }
-  printEntry(name != nullptr ? name : tav_basename(path), kindOf(mode));
-  return 0;
+  TavLCPString full;
+  if (!entryPath(path, name, &full)) return TAV_MSG_NO_MEMORY;
+  const uint32_t rc = describe(AT_FDCWD, full.getData(), path, name, how);
+  lines.flush();
+  return rc;
 }
 
 uint32_t displayDirectory(const char* path, TavEntryReader how) {
@@ -73,13 +139,17 @@ uint32_t displayDirectory(const char* path, TavEntryReader how) {
   const uint32_t rc = tav_opendir(path, &dir);
   if (rc == 0 && dir != nullptr) {
     // One entry at a time, in the order the directory yields them: nothing
-    // is collected, so a huge directory costs no memory.
+    // is collected, so a huge directory costs no memory. Members are read
+    // by name relative to the open directory, not by their full paths.
+    const int dirfd = tav_dirfd(dir);
     for (const char* name = tav_readdir(dir); name != nullptr;
          name = tav_readdir(dir)) {
       if (name[0] == '.') continue;  // hidden, and "." and ".."
-      displayFile(path, name, how);  // a failed member never stops the walk
+      // A failed member never stops the walk.
+      describe(dirfd, name, path, name, how);
     }
     tav_closedir(dir);
+    lines.flush();
     return 0;
   }
   if (rc == TAV_MSG_DIR_NOT_FOUND || rc == TAV_MSG_NOT_A_DIR)
@@ -115,5 +185,6 @@ uint32_t tav_display_directory(const char* path) {
 }
 
 void tav_print_virtual_directory(const char* name) {
-  printEntry(name, TAV_ENTRY_DIRECTORY);
+  lines.add(name, TAV_ENTRY_DIRECTORY);
+  lines.flush();
 }
