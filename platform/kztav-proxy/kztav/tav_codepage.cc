@@ -19,6 +19,7 @@
 // like the strings that use it.
 #include <kztav/tav_strsupport.h>
 
+#include <ctype.h>
 #include <errno.h>
 #include <iconv.h>
 #include <langinfo.h>
@@ -37,10 +38,45 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
+// The name of the LC_CTYPE locale as the C library takes it from the
+// environment: LC_ALL, LC_CTYPE, then LANG, the first that is not empty.
+const char* environmentCtypeName() {
+  static const char* const kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (const char* variable : kVariables) {
+    const char* value = getenv(variable);
+    if (value != nullptr && value[0] != 0) return value;
+  }
+  return "C";
+}
+
+// True when the locale's name alone tells that its codeset counts as UTF-8,
+// so the locale need not be loaded (loading it costs more than the rest of
+// a small listing): the C and POSIX locales, and a name whose codeset part
+// ("en_US.UTF-8", "de_DE.utf8@euro") is UTF-8, the codeset of any such
+// locale. A locale that is missing counts as UTF-8 as well.
+bool nameSettlesUtf8(const char* name) {
+  if (strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0) return true;
+  const char* dot = strchr(name, '.');
+  if (dot == nullptr) return false;
+  // Compared as the C library normalises codeset names: letters and digits
+  // only, without regard to case.
+  char normal[8];
+  size_t n = 0;
+  for (const char* c = dot + 1; *c != 0 && *c != '@'; ++c) {
+    if (!isalnum(static_cast<unsigned char>(*c))) continue;
+    if (n == sizeof normal - 1) return false;
+    normal[n++] = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+  }
+  normal[n] = 0;
+  return strcmp(normal, "utf8") == 0;
+}
+
 int registerLocalCodePage() {
   // Kept for the whole run: the registry may hold on to the name.
   static char codeset[128];
   strcpy(codeset, "UTF-8");
+  if (nameSettlesUtf8(environmentCtypeName()))
+    return kz_code_page_register(codeset);
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
   if (locale != static_cast<locale_t>(0)) {
     const char* name = nl_langinfo_l(CODESET, locale);

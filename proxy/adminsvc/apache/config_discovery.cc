@@ -152,14 +152,18 @@ uint32_t locateServer(const TavLCPString& configPath, const char* requested,
   if (documentRoot.getLen() != 0) return 0;
 
   // No section answered with a document root: the main server, matched
-  // like a section but under its canonical name.
-  TavLCPString resolved;
-  const char* name = tav_resolve_server_name(mainName.getData(), resolved) == 0
-                         ? resolved.getData()
-                         : mainName.getData();
-  if (mainRoot.getLen() != 0 && compareVHostNames(name, mainPort, requested)) {
-    if (!documentRoot.set(mainRoot)) return TAV_MSG_NO_MEMORY;
-    return 0;
+  // like a section but under its canonical name. The lookup is left out
+  // where no name it could give would match.
+  if (mainRoot.getLen() != 0 && portAdmitsRequest(mainPort, requested)) {
+    TavLCPString resolved;
+    const char* name =
+        tav_resolve_server_name(mainName.getData(), resolved) == 0
+            ? resolved.getData()
+            : mainName.getData();
+    if (compareVHostNames(name, mainPort, requested)) {
+      if (!documentRoot.set(mainRoot)) return TAV_MSG_NO_MEMORY;
+      return 0;
+    }
   }
   TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_NO_VHOST,
              configPath.getData());

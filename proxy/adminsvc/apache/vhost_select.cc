@@ -1,5 +1,6 @@
 #include "vhost_select.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <kzsvc/tav_messages.h>
@@ -60,12 +61,30 @@ uint32_t gatherServerDetails(const TavLCPString& configPath,
   return 0;
 }
 
+namespace {
+
+// Ports 80 and 443 (and none) are implied; any other is part of the name.
+bool portIsSpelledOut(const TavLCPString& port) {
+  return port.getLen() != 0 && port.compare("80") != 0 &&
+         port.compare("443") != 0;
+}
+
+}  // namespace
+
+bool portAdmitsRequest(const TavLCPString& port, const char* requested) {
+  if (!portIsSpelledOut(port)) return true;
+  const size_t length = strlen(requested);
+  const size_t portLength = static_cast<size_t>(port.getLen());
+  return length > portLength && requested[length - portLength - 1] == ':' &&
+         memcmp(requested + length - portLength, port.getData(),
+                portLength) == 0;
+}
+
 bool compareVHostNames(const char* name, const TavLCPString& port,
                        const char* requested) {
   TavLCPString candidate;
   if (!candidate.set(name)) return false;
-  if (port.getLen() != 0 && port.compare("80") != 0 &&
-      port.compare("443") != 0) {
+  if (portIsSpelledOut(port)) {
     // A candidate that could not take its port must not pass for the bare
     // name.
     if (!candidate.append(":") || !candidate.append(port)) return false;

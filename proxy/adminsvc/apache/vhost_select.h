@@ -28,4 +28,10 @@
 bool compareVHostNames(const char* name, const TavLCPString& port,
                        const char* requested);
 
+// False when no name at all could satisfy compareVHostNames with `port` and
+// `requested`: the port is one that is spelled out and `requested` does not
+// end with ":" and that port. Spares a name lookup whose answer cannot
+// matter.
+bool portAdmitsRequest(const TavLCPString& port, const char* requested);
+
 #endif  // PROXY_ADMINSVC_APACHE_VHOST_SELECT_H

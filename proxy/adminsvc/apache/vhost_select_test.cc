@@ -47,6 +47,37 @@ TEST(CompareVHostNames, PortsEightyAndFourFortyThreeMeanTheBareName) {
   }
 }
 
+TEST(PortAdmitsRequest, RulesOutOnlyRequestsNoNameCouldMatch) {
+  struct Case {
+    const char* port;
+    const char* requested;
+    bool admits;
+  } const cases[] = {
+      {"", "shop", true},
+      {"80", "shop", true},
+      {"443", "shop:8080", true},  // an implied port leaves it to the name
+      {"8080", "shop:8080", true},
+      {"8080", ":8080", true},
+      {"8080", "shop", false},
+      {"8080", "8080", false},
+      {"8080", "shop:80800", false},
+      {"080", "shop:80", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("port '") + c.port + "' vs " + c.requested);
+    const TavLCPString port(c.port);
+    EXPECT_EQ(c.admits, portAdmitsRequest(port, c.requested));
+    // What it rules out, no name matches: neither the request itself nor
+    // the request without its last ":..." part.
+    const std::string requested = c.requested;
+    const std::string bare = requested.substr(0, requested.rfind(':'));
+    if (!c.admits) {
+      EXPECT_FALSE(compareVHostNames(requested.c_str(), port, c.requested));
+      EXPECT_FALSE(compareVHostNames(bare.c_str(), port, c.requested));
+    }
+  }
+}
+
 std::string hostName() {
   char host[256];
   if (gethostname(host, sizeof host) != 0) return "";
