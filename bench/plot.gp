@@ -7,19 +7,23 @@ set logscale xy
 set grid
 set key top left
 set ylabel "CPU time (ms, user + system)"
-set format x "10^{%L}"
+set format x "%.0s%c"
+set format y "%g"
+set style data linespoints
 
 set title "Listing a directory"
 set xlabel "entries"
-plot listing using 1:2 with linespoints title "C floor", \
-     listing using 1:3 with linespoints title "tav\\_apache\\_ls", \
-     listing using 1:4 with linespoints title "tav\\_iplanet\\_ls", \
-     listing using 1:5 with linespoints title "find -printf", \
-     listing using 1:6 with linespoints title "ls -U -l"
+set xrange [7:1500000]
+plot listing using 1:2 title "C floor", \
+     listing using 1:3 title "tav\\_apache\\_ls", \
+     listing using 1:4 title "tav\\_iplanet\\_ls", \
+     listing using 1:5 title "find -printf", \
+     listing using 1:6 title "ls -U -l"
 
 set title "Scanning httpd.conf (5 aliases per host)"
 set xlabel "virtual hosts"
-plot config using 1:2 with linespoints title "C floor", \
-     config using 1:3 with linespoints title "tav\\_apache\\_ls", \
-     config using 1:4 with linespoints title "tav\\_apache\\_ls, included files"
+set xrange [700:120000]
+plot config using 1:2 title "C floor", \
+     config using 1:3 title "tav\\_apache\\_ls", \
+     config using 1:4 title "tav\\_apache\\_ls, included files"
 unset multiplot

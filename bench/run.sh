@@ -12,8 +12,13 @@
 #   SET           listing | startup | apache | iplanet (default: all)
 #   --quick       smaller inputs (no 1,000,000 entries, at most 10,000
 #                 virtual hosts) and fewer runs: for trying things out
-#   --runs N      runs of each command per figure (start-up takes 20 x N)
+#   --runs N      runs of each command per figure (default 5, 3 with
+#                 --quick); 4 x N for the scans and small listings, 20 x N
+#                 for start-up
 #   --write-docs  put the table and the plot into docs/ (full runs only)
+#   --instructions  also count the instructions of each scan and its floor
+#                 under callgrind (valgrind): a ratio that machine noise
+#                 does not move, for confirming small differences
 #
 # Floors: bench/floor_ls.c (readdir, one fstatat per entry, one buffered
 # line each), bench/floor_conf.c (httpd.conf read once with getline, the
@@ -30,13 +35,15 @@ quick=0
 only=all
 runs=
 write_docs=0
+instructions=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --only) only=$2; shift ;;
     --runs) runs=$2; shift ;;
     --write-docs) write_docs=1 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --instructions) instructions=1 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -284,6 +291,10 @@ table=$out/table.md
 : >"$table"
 : >"$out/listing.dat"
 : >"$out/config.dat"
+if [ $instructions -eq 1 ]; then
+  printf '| figure | program | instructions | x floor |\n|---|---|--:|--:|\n' \
+    >"$out/instructions.md"
+fi
 
 # Runs once and compares with the expected output: "ok" or "pending".
 check() {  # expected-file command...
@@ -328,6 +339,22 @@ section() {
 }
 
 declare -A figures  # "figure|program" -> "cpu-ratio wall-ratio peak-kb"
+
+# Instructions the program runs (user space, callgrind), once.
+instructions_of() {  # command...
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+# A row of the instruction table: figure, program, instructions, x floor.
+instruction_row() {  # figure label floor-count command...
+  local figure=$1 label=$2 floor=$3
+  shift 3
+  local n
+  n=$(instructions_of "$@")
+  printf '| %s | %s | %s | %s |\n' "$figure" "$label" "$(fmt_int "$n")" \
+    "$(awk -v a="$n" -v b="$floor" 'BEGIN { printf "%.2f", a / b }')" \
+    >>"$out/instructions.md"
+}
 
 cpu_of() { cut -f2 <<<"${result[$1]}"; }
 peak_of() { cut -f4 <<<"${result[$1]}"; }
@@ -390,7 +417,7 @@ if wants apache; then
       cmds+=(::: "$pi/bin/tav_apache_ls" "$tree10" wanted.example.com)
       labels+=("tav_apache_ls, included files")
     fi
-    measure_rows "$(fmt_int "$v") hosts" "$runs" "${labels[@]}" -- "${cmds[@]}"
+    measure_rows "$(fmt_int "$v") hosts" $((runs * 4)) "${labels[@]}" -- "${cmds[@]}"
     inc_cpu=NaN
     if [ "$inc_state" = ok ]; then
       inc_cpu=$(cpu_of 2)
@@ -399,6 +426,16 @@ if wants apache; then
         "tav_apache_ls, included files" | tee -a "$table"
     fi
     echo "$v $(cpu_of 0) $(cpu_of 1) $inc_cpu $(peak_of 1)" >>"$out/config.dat"
+    if [ $instructions -eq 1 ]; then
+      floor=$(instructions_of "$floor_conf" "$single/httpd.conf" wanted.example.com)
+      instruction_row "$(fmt_int "$v") hosts" "C floor" "$floor" \
+        "$floor_conf" "$single/httpd.conf" wanted.example.com
+      instruction_row "$(fmt_int "$v") hosts" tav_apache_ls "$floor" \
+        "$ps/bin/tav_apache_ls" "$tree10" wanted.example.com
+      [ "$inc_state" = ok ] && instruction_row "$(fmt_int "$v") hosts" \
+        "tav_apache_ls, included files" "$floor" \
+        "$pi/bin/tav_apache_ls" "$tree10" wanted.example.com
+    fi
   done
 fi
 
@@ -413,8 +450,14 @@ if wants iplanet; then
     files+=("$d/$(cat "$d.last")/config/obj.conf")
     figure="server.xml $([ $layout = 6 ] && echo 6.x || echo 7) layout"
     if [ "$(check "$out/expected.txt" "$p/bin/tav_iplanet_ls" "$data/tree-10" wanted)" = ok ]; then
-      measure_rows "$figure" "$runs" cat tav_iplanet_ls -- \
+      measure_rows "$figure" $((runs * 4)) cat tav_iplanet_ls -- \
         cat "${files[@]}" ::: "$p/bin/tav_iplanet_ls" "$data/tree-10" wanted
+      if [ $instructions -eq 1 ]; then
+        floor=$(instructions_of cat "${files[@]}")
+        instruction_row "$figure" cat "$floor" cat "${files[@]}"
+        instruction_row "$figure" tav_iplanet_ls "$floor" \
+          "$p/bin/tav_iplanet_ls" "$data/tree-10" wanted
+      fi
     else
       printf '| %s | tav_iplanet_ls | pending | | | | |\n' "$figure" | tee -a "$table"
     fi
@@ -463,6 +506,11 @@ for p in tav_apache_ls tav_iplanet_ls; do
     target "peak memory, $p: 80,000 hosts - 1,000 entries (KB)" $((big - small)) 1024
 done
 
+if [ $instructions -eq 1 ]; then
+  printf '\n### Instructions (callgrind, user space)\n\n' | tee -a "$table"
+  tee -a "$table" <"$out/instructions.md"
+fi
+
 echo
 echo "Table: $table"
 
@@ -472,8 +520,9 @@ if [ $write_docs -eq 1 ]; then
   {
     sed '/<!-- figures:begin -->/q' "$doc"
     echo
-    echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores, $runs runs per figure" \
-      "($startup_runs for start-up), medians."
+    echo "Measured $(date -u +%Y-%m-%d) on $(nproc) cores: medians of $runs runs" \
+      "per figure, $((runs * 4)) for the scans and the small listings," \
+      "$startup_runs for start-up."
     cat "$table"
     echo
     sed -n '/<!-- figures:end -->/,$p' "$doc"
