@@ -68,6 +68,7 @@ echo "== building into $build" >&2
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
   >/dev/null
 cmake --build "$build" -j "${JOBS:-2}" >/dev/null
+cmake --build "$build" -j "${JOBS:-2}" --target bench_tools >/dev/null
 rm -rf "$build/install"
 cmake --install "$build" --prefix "$build/install" >/dev/null
 tools=$build/bench
