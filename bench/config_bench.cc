@@ -68,7 +68,8 @@ void BM_HttpdScan(benchmark::State& state) {
   long lines = 0;
   for (int i = 0; i < hosts; ++i) {
     const char* name = i + 1 == hosts ? "wanted" : "other";
-    fprintf(file, "<VirtualHost *:80>\n    ServerName %s%d.example.com\n", name, i);
+    fprintf(file, "<VirtualHost *:80>\n    ServerName %s%d.example.com\n", name,
+            i);
     fprintf(file, "    DocumentRoot /srv/www/%d\n", i);
     fprintf(file, "    ErrorLog /var/log/httpd/%d-error.log\n", i);
     for (int a = 1; a <= 5; ++a)
@@ -77,7 +78,8 @@ void BM_HttpdScan(benchmark::State& state) {
     lines += 10;
   }
   fclose(file);
-  const std::string wanted = "wanted" + std::to_string(hosts - 1) + ".example.com";
+  const std::string wanted =
+      "wanted" + std::to_string(hosts - 1) + ".example.com";
   for (auto _ : state) {
     TavAliasTable aliases;
     TavLCPString root;
@@ -108,7 +110,8 @@ BENCHMARK(BM_ServerXmlLine)->DenseRange(0, 4);
 
 void BM_ObjectFileLine(benchmark::State& state) {
   const char* line =
-      "NameTrans fn=\"pfx2dir\" from=\"/app/p00042\" dir=\"/srv/mapped/p00042\"";
+      "NameTrans fn=\"pfx2dir\" from=\"/app/p00042\" "
+      "dir=\"/srv/mapped/p00042\"";
   TavLCPString from;
   TavLCPString dir;
   for (auto _ : state)

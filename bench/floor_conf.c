@@ -12,10 +12,12 @@
 #include <strings.h>
 
 enum { kNone, kOpen, kClose, kName, kRoot, kAlias, kPort };
-static const struct { const char *text; size_t length; } kKeys[] = {
-    [kOpen] = {"<virtualhost ", 13}, [kClose] = {"</virtualhost>", 14},
-    [kName] = {"servername ", 11},   [kRoot] = {"documentroot ", 13},
-    [kAlias] = {"alias ", 6},        [kPort] = {"port", 4}};
+static const struct {
+  const char *text;
+  size_t length;
+} kKeys[] = {[kOpen] = {"<virtualhost ", 13}, [kClose] = {"</virtualhost>", 14},
+             [kName] = {"servername ", 11},   [kRoot] = {"documentroot ", 13},
+             [kAlias] = {"alias ", 6},        [kPort] = {"port", 4}};
 
 /* The first keyword in the line, and where its value starts. */
 static int keyword(const char *line, const char **value) {
@@ -47,7 +49,10 @@ int main(int argc, char **argv) {
   while (getline(&line, &capacity, file) > 0) {
     const char *value;
     switch (keyword(line, &value)) {
-      case kOpen: matched = 0; root[0] = 0; break;
+      case kOpen:
+        matched = 0;
+        root[0] = 0;
+        break;
       case kName:
         value += strspn(value, " \t");
         matched = strncmp(value, argv[2], wanted) == 0 &&
@@ -55,9 +60,12 @@ int main(int argc, char **argv) {
         break;
       case kRoot:
         value += strspn(value, " \t");
-        snprintf(root, sizeof root, "%.*s", (int)strcspn(value, " \t\r\n"), value);
+        snprintf(root, sizeof root, "%.*s", (int)strcspn(value, " \t\r\n"),
+                 value);
         break;
-      case kClose: if (matched) strcpy(found, root); break;
+      case kClose:
+        if (matched) strcpy(found, root);
+        break;
     }
   }
   free(line);

@@ -13,10 +13,10 @@
 namespace {
 
 const char* const kNames[] = {
-    "index.html",                       // plain ASCII, the common case
-    "annual-report-2024-final.pdf",     // a longer plain name
-    "r&d <draft>.txt",                  // markup to escape
-    "caf\xC3\xA9-men\xC3\xBC.html",     // UTF-8 to validate
+    "index.html",                    // plain ASCII, the common case
+    "annual-report-2024-final.pdf",  // a longer plain name
+    "r&d <draft>.txt",               // markup to escape
+    "caf\xC3\xA9-men\xC3\xBC.html",  // UTF-8 to validate
 };
 
 // A stream that discards what it is given, buffered as standard output is.

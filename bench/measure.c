@@ -22,7 +22,9 @@
 
 enum { kMaxCommands = 16, kMaxRuns = 1000 };
 
-struct Sample { double cpu, wall, peak; };
+struct Sample {
+  double cpu, wall, peak;
+};
 
 static double now(void) {
   struct timespec t;
@@ -33,7 +35,10 @@ static double now(void) {
 static int run(char **argv, struct Sample *s) {
   const double start = now();
   const pid_t pid = fork();
-  if (pid < 0) { perror("fork"); exit(1); }
+  if (pid < 0) {
+    perror("fork");
+    exit(1);
+  }
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
@@ -44,7 +49,10 @@ static int run(char **argv, struct Sample *s) {
   }
   int status;
   struct rusage ru;
-  if (wait4(pid, &status, 0, &ru) != pid) { perror("wait4"); exit(1); }
+  if (wait4(pid, &status, 0, &ru) != pid) {
+    perror("wait4");
+    exit(1);
+  }
   s->wall = now() - start;
   s->cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
            (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
@@ -65,12 +73,17 @@ static double median(double *v, int n) {
 int main(int argc, char **argv) {
   int runs = 5, warmup = 1, opt;
   while ((opt = getopt(argc, argv, "n:w:")) != -1) {
-    if (opt == 'n') runs = atoi(optarg);
-    else if (opt == 'w') warmup = atoi(optarg);
-    else return 2;
+    if (opt == 'n')
+      runs = atoi(optarg);
+    else if (opt == 'w')
+      warmup = atoi(optarg);
+    else
+      return 2;
   }
   if (runs < 1 || runs > kMaxRuns || optind >= argc) {
-    fprintf(stderr, "usage: measure [-n RUNS] [-w WARMUP] -- CMD [ARG...] [::: CMD...]...\n");
+    fprintf(stderr,
+            "usage: measure [-n RUNS] [-w WARMUP] -- CMD [ARG...] [::: "
+            "CMD...]...\n");
     return 2;
   }
   char **commands[kMaxCommands];

@@ -260,16 +260,18 @@ TEST(TavWriteXml, WritesTheSameLineIntoTheCallersBuffer) {
     std::string name;
     int kind;
   } const cases[] = {
-      {"index.html", 3},      {"", 0},
-      {"r&d <1>", 2},         {"caf\xC3\xA9\xFF", 3},
+      {"index.html", 3},
+      {"", 0},
+      {"r&d <1>", 2},
+      {"caf\xC3\xA9\xFF", 3},
       {std::string(300, '"'), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t room = tav_ls_cmd_xml_room(c.name.size());
     std::string out(room + 16, '#');  // past the room stays untouched
-    const size_t n = tav_ls_cmd_write_xml(&out[0], c.name.data(),
-                                          c.name.size(), c.kind);
+    const size_t n =
+        tav_ls_cmd_write_xml(&out[0], c.name.data(), c.name.size(), c.kind);
     ASSERT_LT(n, room);  // the room holds a terminator too
     EXPECT_EQ(generate(c.name, c.kind), out.substr(0, n));
     EXPECT_EQ(std::string(room + 16 - n, '#'), out.substr(n));

@@ -75,9 +75,9 @@ bool portAdmitsRequest(const TavLCPString& port, const char* requested) {
   if (!portIsSpelledOut(port)) return true;
   const size_t length = strlen(requested);
   const size_t portLength = static_cast<size_t>(port.getLen());
-  return length > portLength && requested[length - portLength - 1] == ':' &&
-         memcmp(requested + length - portLength, port.getData(),
-                portLength) == 0;
+  if (length <= portLength) return false;
+  const char* tail = requested + length - portLength;
+  return tail[-1] == ':' && memcmp(tail, port.getData(), portLength) == 0;
 }
 
 bool compareVHostNames(const char* name, const TavLCPString& port,

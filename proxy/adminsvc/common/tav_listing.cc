@@ -30,12 +30,10 @@ TavEntryKind kindOf(unsigned mode) {
 // Reads the mode word of `name` relative to the directory `dirfd`
 // (AT_FDCWD: `name` is a path); false with errno set when the entry cannot
 // be read.
-bool readMode(int dirfd, const char* name, TavEntryReader how,
-              unsigned* mode) {
+bool readMode(int dirfd, const char* name, TavEntryReader how, unsigned* mode) {
   if (how == TavEntryReader::kFileProperties) {
     TavFileProperties properties;
-    if (tav_get_file_properties_at(dirfd, name, &properties) != 0)
-      return false;
+    if (tav_get_file_properties_at(dirfd, name, &properties) != 0) return false;
     *mode = properties.mode;
     return true;
   }
@@ -108,8 +106,8 @@ bool entryPath(const char* path, const char* name, TavLCPString* out) {
 // Describes the entry `name` of the directory `path`, or `path` itself
 // when `name` is null; `at` is how it is reached from `dirfd`. Adds its
 // line to `lines`.
-uint32_t describe(int dirfd, const char* at, const char* path,
-                  const char* name, TavEntryReader how) {
+uint32_t describe(int dirfd, const char* at, const char* path, const char* name,
+                  TavEntryReader how) {
   unsigned mode = 0;
   if (!readMode(dirfd, at, how, &mode)) {
     const int error = errno;

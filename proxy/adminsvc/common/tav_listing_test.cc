@@ -167,9 +167,15 @@ TEST_F(ListingTest, MemberWhosePathExceedsTheLimitIsStillListed) {
 
 TEST_F(ListingTest, VirtualDirectoryLineIsADirectory) {
   // Configured prefixes have no length limit; the longest is still a line.
-  for (const std::string& name : {std::string("cgi-bin"), std::string(70000, 'v')}) {
+  for (const std::string& name :
+       {std::string("cgi-bin"), std::string(70000, 'v')}) {
     uint32_t rc = 0;
-    auto got = capture([&] { tav_print_virtual_directory(name.c_str()); return 0u; }, &rc);
+    auto got = capture(
+        [&] {
+          tav_print_virtual_directory(name.c_str());
+          return 0u;
+        },
+        &rc);
     EXPECT_EQ(std::vector<std::string>{dirLine(name)}, got);
   }
 }
@@ -193,9 +199,12 @@ TEST_F(ListingTest, NamesInALegacyCodePageAreConvertedToUtf8) {
         setenv("LOCPATH", locales.c_str(), 1);
         setenv("LC_ALL", "xx_XX.ISO-8859-1", 1);
         uint32_t rc = 1;
-        auto got = capture([&] { return tav_display_directory(box.path("web").c_str()); }, &rc);
-        const bool ok = rc == 0 && sorted(got) == sorted({fileLine("caf\xC3\xA9"),
-                                                          fileLine("plain")});
+        auto got = capture(
+            [&] { return tav_display_directory(box.path("web").c_str()); },
+            &rc);
+        const bool ok =
+            rc == 0 &&
+            sorted(got) == sorted({fileLine("caf\xC3\xA9"), fileLine("plain")});
         // _exit: the C library keeps a copy of LOCPATH that a leak checker
         // at exit would report.
         _exit(ok ? 0 : 1);
@@ -208,12 +217,14 @@ TEST_F(ListingTest, LinesKeepTheirOrderAcrossCalls) {
   // on standard output when its call returns.
   for (int i = 0; i < 3000; ++i) box.writeFile("web/f" + std::to_string(i), "");
   uint32_t rc = 1;
-  auto got = capture([&] {
-    tav_print_virtual_directory("first");
-    EXPECT_EQ(0u, tav_display_directory(box.path("web").c_str()));
-    tav_print_virtual_directory("between");
-    return tav_display_file(box.path("web").c_str(), "f7");
-  }, &rc);
+  auto got = capture(
+      [&] {
+        tav_print_virtual_directory("first");
+        EXPECT_EQ(0u, tav_display_directory(box.path("web").c_str()));
+        tav_print_virtual_directory("between");
+        return tav_display_file(box.path("web").c_str(), "f7");
+      },
+      &rc);
   EXPECT_EQ(0u, rc);
   ASSERT_EQ(3003u, got.size());
   EXPECT_EQ(dirLine("first"), got.front());
