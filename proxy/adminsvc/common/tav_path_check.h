@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <quorvel/tav_string.h>
+
 // 0 when `listingPath` lies inside `documentRoot`: it begins with the
 // document root on a path-component boundary (it equals the root, or the
 // root ends with "/", or the next character is "/") and has no ".."
@@ -12,5 +14,16 @@
 // admits nothing.
 [[nodiscard]] uint32_t tav_check_listing_path(const char* listingPath,
                                               const char* documentRoot);
+
+// Sets `out` to `path` taken from `base` when it does not begin with "/",
+// in clean form: no "." component, no ".." (each takes the component
+// before it away; at the root it stays at the root), no doubled or final
+// "/". The work is done on the text alone, never through the file system:
+// with a symbolic link in `base`, "link/.." names the directory that holds
+// the link, as a person reading the configuration sees it. A relative base
+// gives a relative result (leading ".." kept; "." when nothing is left).
+// 0, or TAV_MSG_NO_MEMORY (`out` then unchanged).
+[[nodiscard]] uint32_t tav_clean_path(const char* base, const char* path,
+                                      TavLCPString* out);
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_PATH_CHECK_H

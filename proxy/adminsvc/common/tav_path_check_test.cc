@@ -39,4 +39,33 @@ TEST(ListingPathCheck, AdmitsOnlyPathsInsideTheRoot) {
   }
 }
 
+TEST(CleanPath, LexicalFormRelativeToABase) {
+  struct Case {
+    const char* base;
+    const char* path;
+    const char* clean;
+  } cases[] = {
+      {"/ws/https-a/config", "../docs", "/ws/https-a/docs"},
+      {"/ws/https-a/config", "/srv/www", "/srv/www"},  // absolute: no base
+      {"/ws/./https-a/config", "./docs/", "/ws/https-a/config/docs"},
+      {"/ws/https-a/config", "..//../x/./y/..", "/ws/x"},
+      {"/ws/config", "../../../..", "/"},         // no climbing past the root
+      {"/ws/config", "../../../../etc", "/etc"},
+      {"/", "", "/"},
+      {"//srv//", "www//", "/srv/www"},
+      {"/srv", "/a/b/../../..", "/"},
+      {"/srv", "..a/b..", "/srv/..a/b.."},     // names, not ".."
+      {"ws/config", "../docs", "ws/docs"},     // a relative base stays so
+      {"ws", "../../docs", "../docs"},
+      {"ws", "../../docs/../..", "../.."},
+      {"ws", "..", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + " | " + c.path);
+    TavLCPString out;
+    ASSERT_EQ(0u, tav_clean_path(c.base, c.path, &out));
+    EXPECT_STREQ(c.clean, out.getData());
+  }
+}
+
 }  // namespace
