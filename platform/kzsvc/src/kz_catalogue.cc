@@ -42,9 +42,13 @@ constexpr KzMessage kCatalogue[] = {
     {TAV_MSG_STZ_NO_STATUS, KZ_LEVEL_ERROR, "",
      "A stanza or key is missing in the configuration file, which reports "
      "no status of its own."},
-    {TAV_MSG_NO_VSERVER, KZ_LEVEL_ERROR, "%s%s",
+    {TAV_MSG_NO_VSERVER, KZ_LEVEL_ERROR, "%s%s%s",
      "The virtual server \"%1\" is not defined by any server instance "
-     "under \"%2\"."},
+     "under \"%2\". Instances read: %3."},
+    // The walk goes on with the next instance.
+    {TAV_MSG_XML_MALFORMED, KZ_LEVEL_WARNING, "%s%d%s",
+     "The file \"%1\" is not well-formed XML (line %2: %3); its instance is "
+     "passed over."},
 
     // The support library's own failures.
     {TAV_MSG_STZ_NO_FILE, KZ_LEVEL_ERROR, "",

@@ -24,6 +24,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_DIR_OPEN,          TAV_MSG_CONFIG_OPEN,
     TAV_MSG_NO_STANZA,         TAV_MSG_NO_KEY,
     TAV_MSG_STZ_NO_STATUS,     TAV_MSG_NO_VSERVER,
+    TAV_MSG_XML_MALFORMED,
     TAV_MSG_STZ_NO_FILE,       TAV_MSG_STZ_ACCESS,
     TAV_MSG_STZ_OPEN,          TAV_MSG_STZ_READ,
     TAV_MSG_STZ_MEMORY,        TAV_MSG_STZ_STANZA_MISSING,
@@ -45,7 +46,8 @@ const TypesCase kCallerTypes[] = {
     {TAV_MSG_NO_KEY, "%s%s%s"},
     {TAV_MSG_USAGE, "%s"},
     {TAV_MSG_OBJFILE_OPEN, "%s%s"},
-    {TAV_MSG_NO_VSERVER, "%s%s"},
+    {TAV_MSG_NO_VSERVER, "%s%s%s"},
+    {TAV_MSG_XML_MALFORMED, "%s%d%s"},
     {TAV_MSG_NO_VHOST, "%s"},
     {TAV_MSG_CONFIG_OPEN, "%s"},
     {TAV_MSG_NO_STANZA, "%s%s"},
@@ -171,9 +173,13 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
        "The configuration file \"/e/q.conf\" cannot be opened. [0x35e1e0e9]"},
       {fprintfText(TAV_MSG_NO_STANZA, "tavconfig", "/e/q.conf"),
        "The stanza [tavconfig] is missing in \"/e/q.conf\". [0x35e1e0ea]"},
-      {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws"),
+      {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws", "a (6.x)"),
        "The virtual server \"shop\" is not defined by any server instance "
-       "under \"/opt/ws\". [0x35e1e19e]"},
+       "under \"/opt/ws\". Instances read: a (6.x). [0x35e1e19e]"},
+      {fprintfText(TAV_MSG_XML_MALFORMED, "/ws/a/config/server.xml", 7,
+                   "mismatched tag"),
+       "The file \"/ws/a/config/server.xml\" is not well-formed XML (line 7: "
+       "mismatched tag); its instance is passed over. [0x35e1e19f]"},
       {fprintfText(TAV_MSG_OUTPUT_FAILED, "standard output", "No space left"),
        "The listing cannot be written to standard output: No space left. "
        "[0x35f0204f]"},

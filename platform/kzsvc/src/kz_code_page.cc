@@ -209,6 +209,11 @@ char* lox_strstr(int code_page, const char* text, const char* pattern) {
   }
 }
 
+bool lox_byte_search_exact(int code_page) {
+  CodePage* page = walkingPage(code_page);
+  return page == nullptr || pageLocale(page) == nullptr;
+}
+
 char* lox_strrchr(int code_page, const char* text, int ch) {
   if (text == nullptr) return nullptr;
   CodePage* page = walkingPage(code_page);

@@ -88,6 +88,7 @@ TEST_F(CodePageTest, ByteSearchCodePages) {
   int codePages[] = {1, kz_code_page_register("ISO-8859-1"),
                      kz_code_page_register("EUC-JP"), 999};
   for (int cp : codePages) {
+    EXPECT_TRUE(lox_byte_search_exact(cp)) << cp;
     for (const SearchCase& c : kByteCases) {
       SCOPED_TRACE(testing::Message() << "cp " << cp << " text " << c.text);
       EXPECT_EQ(offsetIn(c.text, lox_strstr(cp, c.text, c.pattern)),
@@ -140,6 +141,7 @@ TEST_F(CodePageTest, MultibyteCodesetsMatchOnlyAtCharacterStarts) {
     ASSERT_NE(setlocale(LC_CTYPE, localeName), nullptr);
     int cp = kz_code_page_register(codeset.c_str());
     ASSERT_GT(cp, 1);
+    EXPECT_FALSE(lox_byte_search_exact(cp));
 
     std::string wide = w.wide;
     std::string inside = "ab" + wide + "n";        // "\n" only as bytes

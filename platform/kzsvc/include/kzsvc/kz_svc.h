@@ -115,5 +115,10 @@ char* lox_strstr(int code_page, const char* text, const char* pattern);
 // codeset only a character that is exactly that byte counts. ch 0 gives the
 // terminator.
 char* lox_strrchr(int code_page, const char* text, int ch);
+// True when a plain byte search in text of `code_page` finds exactly what
+// lox_strstr finds (UTF-8, single-byte, EUC, or a walking codeset without a
+// locale to walk it), so that a caller looking for several markers at once
+// may scan the bytes itself.
+bool lox_byte_search_exact(int code_page);
 
 #endif  // KZSVC_KZ_SVC_H

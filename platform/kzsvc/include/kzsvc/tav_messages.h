@@ -24,7 +24,9 @@ enum : uint32_t {
   TAV_MSG_NO_STANZA = 0x35e1e0ea,      // %s stanza, %s path
   TAV_MSG_NO_KEY = 0x35e1e0eb,         // %s key, %s stanza, %s path
   TAV_MSG_STZ_NO_STATUS = 0x35e1e0ec,  // stanza or key missing, no status
-  TAV_MSG_NO_VSERVER = 0x35e1e19e,     // %s virtual server, %s install dir
+  TAV_MSG_NO_VSERVER = 0x35e1e19e,     // %s virtual server, %s install dir,
+                                       // %s instances read
+  TAV_MSG_XML_MALFORMED = 0x35e1e19f,  // %s file, %d line, %s reason
 
   // The support library's own failures (no arguments).
   TAV_MSG_STZ_NO_FILE = 0x35f02040,         // stanza file does not exist
