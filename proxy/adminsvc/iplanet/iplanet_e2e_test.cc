@@ -38,6 +38,13 @@ const char kShopXml[] =
     "      <PROPERTY name=\"docroot\" value=\"@T@/www/\"/>\n"
     "    </VS>\n"
     "  </VSCLASS>\n"
+    "  <VSCLASS id=\"vsclass4\" objectfile=\"obj.conf\">\n"
+    "    <PROPERTY name=\"docroot\" value=\"@T@/classroot\"/>\n"
+    "    <VS id=\"oneline\" connections=\"ls1\" docroot=\"@T@/www\">\n"
+    "    </VS>\n"
+    "    <VS id=\"after\" connections=\"ls1\">\n"
+    "    </VS>\n"
+    "  </VSCLASS>\n"
     "</SERVER>\n";
 
 const char kShopObj[] =
@@ -142,6 +149,12 @@ TEST_F(IplanetLs, Listings) {
       {"a server without its own docroot uses its class's",
        {"@T@/classroot", "blog"}, 0, {dirLine("cgi-bin"), dirLine("icons")},
        {fileLine("blog.html")}, {}},
+      {"a VS with its docroot on its start line is found, with that root",
+       {"@T@/www", "oneline"}, 0, {dirLine("cgi-bin"), dirLine("icons")},
+       {fileLine("index.html"), dirLine("docs")}, {}},
+      {"the next VS of the class does not inherit that root",
+       {"@T@/classroot", "after"}, 0, {dirLine("cgi-bin"), dirLine("icons")},
+       {fileLine("blog.html")}, {}},
       {"a document root written with / keeps the URL path's /",
        {"@T@/www/cgi-bin", "slash"}, 0, {}, {execLine("run.sh")}, {}},
       {"a missing entry: nothing printed", {"@T@/www/none", "shop"}, 2, {},
@@ -172,6 +185,92 @@ TEST_F(IplanetLs, Listings) {
   };
   // clang-format on
   for (const Case& c : cases) check(c, run(c.args), box_.root());
+}
+
+// A version 7 instance beside the 6.x one: a server found by name with a
+// relative document root and an object file of its own, and one that
+// answers to every host under .example, with its root from a variable.
+const char kSevenXml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!-- Instance https-seven -->\n"
+    "<server>\n"
+    "  <http-listener><name>ls1</name><port>8080</port>\n"
+    "    <default-virtual-server-name>store</default-virtual-server-name>\n"
+    "  </http-listener>\n"
+    "  <virtual-server>\n"
+    "    <name>store</name>\n"
+    "    <http-listener-name>ls1</http-listener-name>\n"
+    "    <host>store.example</host>\n"
+    "    <object-file>store-obj.conf</object-file>\n"
+    "    <document-root>../../../www</document-root>\n"
+    "  </virtual-server>\n"
+    "  <virtual-server>\n"
+    "    <name>wild</name>\n"
+    "    <host>*.example</host>\n"
+    "    <host>sh?p</host>\n"
+    "    <document-root>$root/classroot</document-root>\n"
+    "  </virtual-server>\n"
+    "  <variable><name>root</name><value>@T@</value></variable>\n"
+    "</server>\n";
+
+TEST_F(IplanetLs, BothLayoutsInOneInstallDirectory) {
+  writeTemplate("iplanet/https-seven/config/server.xml", kSevenXml);
+  writeTemplate("iplanet/https-seven/config/store-obj.conf",
+                "<Object name=\"default\">\n"
+                "NameTrans fn=\"pfx2dir\" from=\"/scripts\" "
+                "dir=\"@T@/mapped/cgi\"\n"
+                "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n"
+                "</Object>\n");
+  writeTemplate("iplanet/https-seven/config/obj.conf",
+                "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n");
+  // Instances that give nothing: XML that is not well-formed (several, so
+  // that the directory's order puts some before the good ones) and a file
+  // of neither layout.
+  for (int i = 0; i < 4; ++i) {
+    writeTemplate("iplanet/broken" + std::to_string(i) + "/config/server.xml",
+                  "<server>\n<virtual-server><name>store</name>\n"
+                  "<document-root>@T@/mapped</document-root>\n"
+                  "</virtual-server>\n<log></server>\n");
+  }
+  writeTemplate("iplanet/odd/config/server.xml", "<config>shop</config>\n");
+  // clang-format off
+  const Case cases[] = {
+      {"a 6.x id beats a version 7 host that matches it",
+       {"@T@/www/docs", "shop"}, 0, {}, {fileLine("guide.txt")}, {}},
+      {"a version 7 server by name: its relative root and its object file",
+       {"@T@/www", "store"}, 0, {dirLine("scripts"), dirLine("pics")},
+       {fileLine("index.html"), dirLine("docs")}, {}},
+      {"a quoted pfx2dir line of that object file",
+       {"@T@/www/scripts", "store"}, 0, {}, {execLine("run.sh")}, {}},
+      {"an unquoted one", {"@T@/www/pics", "store"}, 0, {},
+       {fileLine("a.png"), dirLine("sub")}, {}},
+      {"by host, without regard to case", {"@T@/www/docs", "STORE.example"},
+       0, {}, {fileLine("guide.txt")}, {}},
+      {"by a wildcard host, its root from a server variable",
+       {"@T@/classroot", "blog.example"}, 0, {dirLine("icons")},
+       {fileLine("blog.html")}, {}},
+      {"nobody: every instance read, and what each is",
+       {"@T@/www", "nosuch"}, 2, {}, {},
+       {"\"nosuch\"", "https-shop (6.x)", "https-seven (version 7)",
+        "odd (layout unknown)", "broken3 (not well-formed)",
+        "@T@/iplanet/broken0/config/server.xml\" is not well-formed XML "
+        "(line 5: mismatched tag)"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    RunResult r = run(c.args);
+    if (c.status == 0) {
+      // A malformed instance that the directory's order puts before the
+      // answering one is reported on the way; nothing else may be said.
+      std::string other;
+      for (const std::string& line : lines(r.err)) {
+        if (line.find("is not well-formed XML") == std::string::npos)
+          other += line + "\n";
+      }
+      r.err = other;
+    }
+    check(c, r, box_.root());
+  }
 }
 
 TEST_F(IplanetLs, InstallDirectoryProblems) {

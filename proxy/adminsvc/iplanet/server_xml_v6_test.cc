@@ -1,4 +1,4 @@
-#include "vs_discovery.h"
+#include "server_xml_v6.h"
 
 #include <stdio.h>
 
@@ -46,7 +46,7 @@ struct LineCase {
   const char* expected;
 };
 
-TEST(VsDiscoveryLines, RulesInOrderOfPrecedence) {
+TEST(ServerXmlV6Lines, RulesInOrderOfPrecedence) {
   // clang-format off
   const LineCase cases[] = {
       {"a class start line names the object file",
@@ -77,9 +77,15 @@ TEST(VsDiscoveryLines, RulesInOrderOfPrecedence) {
        {R"(<PROPERTY name="docroot" value="/srv/a"/>)",
         R"(<PROPERTY name="docroot" value="/srv/b)"},
        "obj= vs= class=/srv/a"},
-      {"a VS start line with a docroot attribute is a docroot line: no match",
+      {"a VS start line with a docroot attribute: the VS and its own root",
        {R"(<VS id="shop" docroot="/srv/shop">)"},
-       "obj= vs= class=/srv/shop"},
+       "obj= vs=/srv/shop class= in matched"},
+      {"a PROPERTY docroot on the VS start line is the VS's too",
+       {R"(<VS id="shop"><PROPERTY name="docroot" value="/srv/own"/>)"},
+       "obj= vs=/srv/own class= in matched"},
+      {"a docroot before the VS start on its line is still the class's",
+       {R"(<PROPERTY name="docroot" value="/srv/c"/><VS id="shop">)"},
+       "obj= vs= class=/srv/c in matched"},
       {"</VS> comes before a docroot on the same line",
        {R"(<VS id="other">)",
         R"(<PROPERTY name="docroot" value="/srv/o"/></VS>)"},
@@ -155,7 +161,7 @@ struct FileCase {
   std::string expected;  // describe() after the file
 };
 
-TEST(VsDiscoveryFiles, WhichFilesDefineTheServer) {
+TEST(ServerXmlV6Files, WhichFilesDefineTheServer) {
   const std::string longValue = "/srv/" + std::string(400, 'd');
   // Whole lines: a marker past the first 255 characters counts, and is not
   // cut in two.
@@ -207,7 +213,7 @@ TEST(VsDiscoveryFiles, WhichFilesDefineTheServer) {
   }
 }
 
-TEST(VsDiscoveryFiles, NothingOfOneFileReachesTheNext) {
+TEST(ServerXmlV6Files, NothingOfOneFileReachesTheNext) {
   TavVsScan scan("shop");
   // The first instance has a class docroot and an object file but not the
   // server; the second defines the server in a class without a docroot.

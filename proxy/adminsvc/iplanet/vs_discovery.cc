@@ -7,115 +7,111 @@
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_dir.h>
 
-#include "tav_line_reader.h"
-#include "tav_local_text.h"
+#include "server_xml_v6.h"
+#include "server_xml_v7.h"
 #include "tav_install_dir.h"
 #include "tav_report.h"
 
 namespace {
 
-// Sets `out` to the text between the first double quote at or after `from`
-// and the next one. False (out unchanged) when either quote is missing.
-bool takeQuoted(const char* from, TavLCPString* out, uint32_t* status) {
-  const char* open = strchr(from, '"');
-  if (open == nullptr) return false;
-  const char* close = strchr(open + 1, '"');
-  if (close == nullptr) return false;
-  if (!out->set(open + 1, static_cast<int>(close - open - 1))) {
-    *status = TAV_MSG_NO_MEMORY;
-    return false;
+// The layouts of server.xml, asked in this order; the last one reads any
+// file. A new layout is a reader of its own and one line here.
+struct Layout {
+  const char* name;            // names the layout in messages
+  bool (*claims)(FILE* file);  // null: every file
+  TavServerXmlReader read;
+};
+const Layout kLayouts[] = {
+    {"version 7", tav_v7_claims, tav_v7_read},
+    {"6.x", nullptr, tav_v6_read},
+};
+
+const Layout& layoutOf(FILE* file) {
+  for (const Layout& layout : kLayouts) {
+    if (layout.claims == nullptr) return layout;
+    // A claim reads only the first bytes; whoever reads the file starts
+    // from its beginning.
+    const bool claimed = layout.claims(file);
+    rewind(file);
+    if (claimed) return layout;
   }
-  return true;
+  return kLayouts[sizeof kLayouts / sizeof kLayouts[0] - 1];
 }
 
-// A document root written either as <PROPERTY name="docroot" value="..."/>
-// or as a docroot="..." attribute; `marker` is where the line named it.
-void takeDocumentRoot(TavVsScan* scan, const char* marker) {
-  const char* value = tav_find_text(marker, " value=");
-  TavLCPString* root =
-      scan->insideVs ? &scan->vsDocumentRoot : &scan->classDocumentRoot;
-  takeQuoted(value != nullptr ? value : marker, root, &scan->status);
+// "https-a (6.x), https-b (version 7), ..." for the message of a server
+// that no instance defines; an install directory of very many instances
+// is named in part, so that the message stays a line.
+class InstancesRead {
+ public:
+  [[nodiscard]] bool add(const char* entry, const char* what) {
+    if (++count_ > kNamed) return true;
+    return (text_.getLen() == 0 || text_.append(", ")) &&
+           text_.append(entry) && text_.append(" (") && text_.append(what) &&
+           text_.append(")");
+  }
+  [[nodiscard]] bool finish() {
+    if (count_ == 0) return text_.set("none");
+    if (count_ <= kNamed) return true;
+    char more[48];
+    snprintf(more, sizeof more, " and %u more", count_ - kNamed);
+    return text_.append(more);
+  }
+  const char* text() const { return text_.getData(); }
+
+ private:
+  static constexpr unsigned kNamed = 20;
+  TavLCPString text_;
+  unsigned count_ = 0;
+};
+
+const char* describe(const Layout& layout, TavServerXmlVerdict verdict) {
+  switch (verdict) {
+    case TavServerXmlVerdict::kRead: return layout.name;
+    case TavServerXmlVerdict::kUnknown: return "layout unknown";
+    case TavServerXmlVerdict::kMalformed: break;
+  }
+  return "not well-formed";
 }
 
 }  // namespace
 
-void tav_vs_begin_file(TavVsScan* scan) {
-  scan->objectFileName.reset();
-  scan->vsDocumentRoot.reset();
-  scan->classDocumentRoot.reset();
-  scan->insideVs = false;
-  scan->matched = false;
+TavVsVisitor TavVsSelection::visitor() {
+  return {wanted_, &TavVsSelection::consider, &TavVsSelection::take, this};
 }
 
-bool tav_vs_scan_line(TavVsScan* scan, const char* line) {
-  const char* at;
-  if (tav_find_text(line, "<VSCLASS") != nullptr) {
-    // A class start line is only ever read for its object file, even when
-    // it carries other markers too.
-    at = tav_find_text(line, "objectfile=\"");
-    if (at != nullptr) {
-      at += strlen("objectfile=\"");
-      const char* close = strchr(at, '"');
-      if (close != nullptr &&
-          !scan->objectFileName.set(at, static_cast<int>(close - at))) {
-        scan->status = TAV_MSG_NO_MEMORY;
-      }
-    }
+bool TavVsSelection::consider(void* self, const TavVirtualServer& server) {
+  TavVsSelection* s = static_cast<TavVsSelection*>(self);
+  // A host match is of use only while no instance has given one: the
+  // first in walk order wins among them.
+  if (server.match == TavVsMatch::kNone ||
+      (server.match == TavVsMatch::kHost && s->hosted_)) {
     return false;
   }
-  if (tav_find_text(line, "</VS>") != nullptr) {
-    scan->insideVs = false;
-    if (!scan->matched) return false;
-    if (scan->vsDocumentRoot.getLen() == 0 &&
-        !scan->vsDocumentRoot.set(scan->classDocumentRoot)) {
-      scan->status = TAV_MSG_NO_MEMORY;
-    }
-    return true;
-  }
-  if (tav_find_text(line, "</VSCLASS>") != nullptr) {
-    scan->objectFileName.reset();
-    // The next class must not inherit this one's document root.
-    scan->classDocumentRoot.reset();
-    return false;
-  }
-  if ((at = tav_find_text(line, "name=\"docroot\"")) != nullptr ||
-      (at = tav_find_text(line, " docroot=")) != nullptr) {
-    takeDocumentRoot(scan, at);
-    return false;
-  }
-  if ((at = tav_find_text(line, "<VS id=")) != nullptr) {
-    scan->insideVs = true;
-    // Each VS starts without a document root: one it does not name itself
-    // comes from its class at </VS>, never from an earlier VS.
-    scan->vsDocumentRoot.reset();
-    const char* open = strchr(at, '"');
-    if (open != nullptr) {
-      const char* close = strchr(open + 1, '"');
-      if (close != nullptr) {
-        const size_t n = static_cast<size_t>(close - open - 1);
-        if (n == strlen(scan->serverName) &&
-            memcmp(open + 1, scan->serverName, n) == 0) {
-          scan->matched = true;
-        }
-      }
-    }
-  }
-  return false;
+  // Within a file: a name beats a host, and the first of each kind wins.
+  if (server.match <= s->fileBest_) return false;
+  s->fileBest_ = server.match;
+  return true;
 }
 
-uint32_t tav_vs_scan_file(TavVsScan* scan, FILE* file) {
-  tav_vs_begin_file(scan);
-  TavLineReader reader(file);
-  const char* line;
-  while ((line = reader.next()) != nullptr) {
-    if (tav_vs_scan_line(scan, line)) break;
+uint32_t TavVsSelection::take(void* self, const TavVirtualServer& server,
+                              bool* stop) {
+  TavVsSelection* s = static_cast<TavVsSelection*>(self);
+  if (server.match == TavVsMatch::kName) {
+    // The requested server, but in a 6.x class without an object file:
+    // it does not qualify, and the walk goes on.
+    *stop = true;
+    if (server.objectFile[0] == 0) return 0;
+    s->named_ = true;
+  } else if (server.match == TavVsMatch::kHost && !s->hosted_ && !s->named_) {
+    s->hosted_ = true;
+  } else {
+    return 0;
   }
-  if (reader.status() == TAV_MSG_NO_MEMORY) return TAV_MSG_NO_MEMORY;
-  return scan->status;
-}
-
-bool tav_vs_qualifies(const TavVsScan& scan) {
-  return scan.matched && scan.objectFileName.getLen() != 0;
+  if (!s->documentRoot_.set(server.documentRoot) ||
+      !s->objectFile_.set(server.objectFile)) {
+    return TAV_MSG_NO_MEMORY;
+  }
+  return 0;
 }
 
 uint32_t tav_locate_config_details(const char* server_name,
@@ -135,44 +131,44 @@ uint32_t tav_locate_config_details(const char* server_name,
     return TAV_MSG_NOT_FOUND;
   }
 
-  TavVsScan scan(server_name);
-  TavLCPString instance;  // the entry whose server.xml qualified
-  bool found = false;
+  TavVsSelection selection(server_name);
+  const TavVsVisitor visitor = selection.visitor();
+  InstancesRead read;
+  TavLCPString configDir;
   TavLCPString path;
   const char* entry;
-  while (rc == 0 && !found && (entry = tav_readdir(dir)) != nullptr) {
-    path.reset();
-    if (!path.append(installDir) || !path.append("/") || !path.append(entry) ||
-        !path.append("/config/server.xml")) {
+  while (rc == 0 && !selection.settled() &&
+         (entry = tav_readdir(dir)) != nullptr) {
+    if (!configDir.set(installDir) || !configDir.append("/") ||
+        !configDir.append(entry) || !configDir.append("/config") ||
+        !path.set(configDir) || !path.append("/server.xml")) {
       rc = TAV_MSG_NO_MEMORY;
       break;
     }
     FILE* file = fopen(path.getData(), "r");
     if (file == nullptr) continue;  // not an instance: no message
+    const Layout& layout = layoutOf(file);
+    const TavServerXml serverXml = {path.getData(), configDir.getData(), file};
+    TavServerXmlVerdict verdict = TavServerXmlVerdict::kUnknown;
     // Each file starts afresh: one that does not define the wanted server
     // leaves nothing (object file, document roots) to the next.
-    rc = tav_vs_scan_file(&scan, file);
+    selection.beginFile();
+    rc = layout.read(serverXml, visitor, &verdict);
     fclose(file);
-    if (rc == 0 && tav_vs_qualifies(scan)) {
-      found = true;
-      if (!instance.set(entry)) rc = TAV_MSG_NO_MEMORY;
-    }
+    if (rc == 0 && !read.add(entry, describe(layout, verdict)))
+      rc = TAV_MSG_NO_MEMORY;
   }
   tav_closedir(dir);
   if (rc != 0) return rc;
 
-  if (!found || scan.vsDocumentRoot.getLen() == 0) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_NO_VSERVER,
-               server_name, installDir.getData());
+  if (!selection.found() || selection.documentRoot().getLen() == 0) {
+    if (!read.finish()) return TAV_MSG_NO_MEMORY;
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_NO_VSERVER,
+               server_name, installDir.getData(), read.text());
     return TAV_MSG_NOT_FOUND;
   }
-  // Built aside so that a failure leaves the caller's strings as they were.
-  TavLCPString objectFile;
-  if (!objectFile.append(installDir) || !objectFile.append("/") ||
-      !objectFile.append(instance) || !objectFile.append("/config/") ||
-      !objectFile.append(scan.objectFileName) ||
-      !object_file->set(objectFile) ||
-      !document_root->set(scan.vsDocumentRoot)) {
+  if (!object_file->set(selection.objectFile()) ||
+      !document_root->set(selection.documentRoot())) {
     return TAV_MSG_NO_MEMORY;
   }
   return 0;

@@ -1,0 +1,62 @@
+// The version 7 layout of server.xml, read with an XML parser (libexpat),
+// streaming: memory does not grow with the number of virtual servers.
+//
+//   <server>
+//     <variable><name>webroot</name><value>/srv/web</value></variable>
+//     <virtual-server>
+//       <name>shop</name>
+//       <host>shop.example.org</host>
+//       <host>*.shop.example.org</host>
+//       <object-file>shop-obj.conf</object-file>
+//       <document-root>$webroot/shop</document-root>
+//     </virtual-server>
+//   </server>
+//
+// A virtual server is requested by its <name> (compared exactly). When no
+// <name> of the file equals the requested name, the first virtual server
+// in file order with a <host> that matches it is the file's answer (letter
+// case does not count; "*" and "?" are wildcards). A name anywhere in the
+// file beats a host.
+//
+// Of the chosen virtual server:
+//   - <document-root>, "../docs" when missing or empty, with $NAME and
+//     ${NAME} replaced by the value of the <variable> of that name: the
+//     virtual server's own, else the <server>'s (wherever in the file it
+//     stands); $id is the virtual server's name. A variable that is not
+//     defined, and a "$" not followed by a name, stay as written. Values
+//     are put in as they are: a "$" inside a value is not expanded again.
+//     A relative path is taken from the config directory (the server's
+//     working directory); the result is cleaned without looking at the
+//     file system (tav_clean_path): no ".", "..", doubled or final "/".
+//   - <object-file>, "obj.conf" when missing or empty; a relative path is
+//     taken from the config directory.
+// Element texts are taken without the white space around them. Comments,
+// CDATA sections, character and entity references count as XML says; a
+// <virtual-server> inside a comment is no virtual server. Only the
+// elements above, in the places shown, are looked at.
+#ifndef PROXY_ADMINSVC_IPLANET_SERVER_XML_V7_H
+#define PROXY_ADMINSVC_IPLANET_SERVER_XML_V7_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "virtual_server.h"
+
+// True when the root element of `file` (read from where it stands, only as
+// far as that element's start tag) is <server>, the version 7 layout. The
+// 6.x root is <SERVER>; a file that is not XML up to its root is not
+// version 7 either.
+bool tav_v7_claims(FILE* file);
+
+// The layout reader (see virtual_server.h). Every <virtual-server> is
+// considered at its end tag; the one to take is taken when the whole file
+// has been read, since a <server> variable it uses may stand further down.
+// A file that is not well-formed, or cannot be read to its end, is reported
+// (0x35e1e19f with the file, the line and the parser's reason, on the run's
+// channel) and gives kMalformed with nothing taken. The verdict is kUnknown
+// for a well-formed file without <virtual-server> elements.
+[[nodiscard]] uint32_t tav_v7_read(const TavServerXml& file,
+                                   const TavVsVisitor& visitor,
+                                   TavServerXmlVerdict* verdict);
+
+#endif  // PROXY_ADMINSVC_IPLANET_SERVER_XML_V7_H

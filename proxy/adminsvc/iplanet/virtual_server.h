@@ -1,0 +1,75 @@
+// What a server.xml layout reader hands to whoever asked for a virtual
+// server: every virtual server of the file as its definition ends, and the
+// full record of each one the asker wants.
+//
+// Each layout of server.xml has its reader (server_xml_v6.h: the 6.x line
+// rules; server_xml_v7.h: version 7, parsed as XML). The instance walk
+// (vs_discovery.h) decides which one reads a file and passes its visitor;
+// selecting the requested server is one such visitor, and a report of every
+// server a configuration defines can be another.
+#ifndef PROXY_ADMINSVC_IPLANET_VIRTUAL_SERVER_H
+#define PROXY_ADMINSVC_IPLANET_VIRTUAL_SERVER_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "tav_web_space.h"
+
+// How a virtual server relates to the requested name.
+enum class TavVsMatch {
+  kNone,
+  kHost,  // one of its host names matches it (version 7)
+  kName,  // its name (6.x: its id) is the requested name
+};
+
+// One virtual server as a reader hands it on; valid during the call only.
+struct TavVirtualServer {
+  const char* name;
+  TavVsMatch match;
+  // Null in `consider`; in `take` the document root in its final form (6.x:
+  // as written; version 7: expanded and absolute) and the path of the
+  // object file ("" when its 6.x class names none).
+  const char* documentRoot;
+  const char* objectFile;
+  TavOrigin origin;  // server.xml and the line where its definition starts
+};
+
+struct TavVsVisitor {
+  const char* wanted;  // the requested name
+  // Every virtual server of a file, in file order, as its definition ends.
+  // True when the visitor wants the full record of this one: `take` follows
+  // for it, at once or when the file has been read to its end (a version 7
+  // document root may use variables defined further down). A reader keeps
+  // only the last one wanted, so wanting one gives up an earlier one of the
+  // same file that has not been taken yet.
+  bool (*consider)(void* context, const TavVirtualServer& server);
+  // The full record. Returns 0 or a code that ends the walk; sets *stop to
+  // read the file no further.
+  uint32_t (*take)(void* context, const TavVirtualServer& server, bool* stop);
+  void* context;
+};
+
+// One instance's server.xml, open at its start, as the walk hands it to a
+// layout reader.
+struct TavServerXml {
+  const char* path;       // <install dir>/<entry>/config/server.xml
+  const char* configDir;  // <install dir>/<entry>/config, the server's
+                          // working directory
+  FILE* file;
+};
+
+// What a reader found out about a file, beyond the servers it handed on.
+enum class TavServerXmlVerdict {
+  kRead,       // it holds the layout's elements
+  kUnknown,    // none of them: not a layout the program reads
+  kMalformed,  // not well-formed: reported, nothing of it used
+};
+
+// The signature of a layout reader: reads `file` to its end (or until the
+// visitor stops it) and sets *verdict. Returns 0, TAV_MSG_NO_MEMORY, or a
+// code of the visitor.
+using TavServerXmlReader = uint32_t (*)(const TavServerXml& file,
+                                        const TavVsVisitor& visitor,
+                                        TavServerXmlVerdict* verdict);
+
+#endif  // PROXY_ADMINSVC_IPLANET_VIRTUAL_SERVER_H
