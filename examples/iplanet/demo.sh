@@ -18,7 +18,8 @@ demo_prefix "$ex/install"
 
 list() { demo_list tav_iplanet_ls "$@"; }
 
-echo "install-dir = $ex/install (instances https-shop and https-admin)"
+echo "install-dir = $ex/install (instances https-shop and https-admin: 6.x;"
+echo "https-store: version 7)"
 echo
 # The document root of shop: the mapped prefixes first, then its entries.
 list "$ex/web/www" shop
@@ -32,3 +33,15 @@ list "$ex/web/blog" blog
 list "$ex/web/admin/manual" admin
 # A path outside the server's document root is refused.
 list "$ex/web/blog" shop
+
+# Version 7: store's document root is written relative to its config
+# directory; its object file maps /cgi-bin (quoted) and /images (unquoted).
+list "$ex/web/store" store
+list "$ex/web/store/images" store
+# A host name it answers to selects it too, in any letter case.
+list "$ex/web/store/cgi-bin/hello.cgi" WWW.Store.Example -d
+# news: its document root from a server variable and its own name
+# ($webroot/$id); /archive/icons is mapped below its archive directory.
+list "$ex/web/news/archive" news
+# No instance defines it: the message names the instances read.
+list "$ex/web/news" nosuch
