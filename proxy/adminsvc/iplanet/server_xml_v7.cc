@@ -320,7 +320,7 @@ class Reader {
     if (visitor_.consider(visitor_.context, seen)) {
       // Kept as the file says it; resolved once every variable is known.
       kept_ = true;
-      kept_server_.swap(current_);
+      keptServer_.swap(current_);
     }
   }
 
@@ -347,7 +347,7 @@ class Reader {
   Text variableValue_;
   Variables serverVariables_;
   VirtualServer current_;
-  VirtualServer kept_server_;
+  VirtualServer keptServer_;
   bool kept_ = false;
   unsigned servers_ = 0;
   uint32_t status_ = 0;
@@ -359,8 +359,8 @@ bool isNameStart(char c) {
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
 const char* Reader::lookup(const char* name, size_t n) const {
-  if (n == 2 && memcmp(name, "id", 2) == 0) return kept_server_.name.data();
-  const char* value = kept_server_.variables.find(name, n);
+  if (n == 2 && memcmp(name, "id", 2) == 0) return keptServer_.name.data();
+  const char* value = keptServer_.variables.find(name, n);
   return value != nullptr ? value : serverVariables_.find(name, n);
 }
 
@@ -399,7 +399,7 @@ uint32_t Reader::expand(const char* text, Text* out) const {
 }
 
 uint32_t Reader::takeKept() {
-  const VirtualServer& vs = kept_server_;
+  const VirtualServer& vs = keptServer_;
   Text expanded;
   uint32_t rc = expand(vs.documentRoot.size() > 0 ? vs.documentRoot.data()
                                                   : kDefaultDocumentRoot,
