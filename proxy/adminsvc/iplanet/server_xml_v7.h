@@ -12,13 +12,13 @@
 //     </virtual-server>
 //   </server>
 //
-// A virtual server is requested by its <name> (compared exactly). When no
-// <name> of the file equals the requested name, the first virtual server
-// in file order with a <host> that matches it is the file's answer (letter
-// case does not count; "*" and "?" are wildcards). A name anywhere in the
-// file beats a host.
+// Each virtual server is matched against the requested name: by its
+// <name>, compared exactly, else by its <host> names (letter case does not
+// count; "*" and "?" are wildcards). Which one answers is the visitor's
+// choice (vs_discovery.h: a name anywhere beats a host, the first host in
+// file order beats later ones).
 //
-// Of the chosen virtual server:
+// Of the virtual server taken:
 //   - <document-root>, "../docs" when missing or empty, with $NAME and
 //     ${NAME} replaced by the value of the <variable> of that name: the
 //     virtual server's own, else the <server>'s (wherever in the file it

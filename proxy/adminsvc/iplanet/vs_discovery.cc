@@ -26,6 +26,11 @@ const Layout kLayouts[] = {
     {"6.x", nullptr, tav_v6_read},
 };
 
+// Every instance's server.xml is opened here, whatever its layout, and
+// each reader reads the stream it is handed. Null when the entry has no
+// such file: it is no instance, and needs no message.
+FILE* openServerXml(const char* path) { return fopen(path, "r"); }
+
 const Layout& layoutOf(FILE* file) {
   for (const Layout& layout : kLayouts) {
     if (layout.claims == nullptr) return layout;
@@ -145,8 +150,8 @@ uint32_t tav_locate_config_details(const char* server_name,
       rc = TAV_MSG_NO_MEMORY;
       break;
     }
-    FILE* file = fopen(path.getData(), "r");
-    if (file == nullptr) continue;  // not an instance: no message
+    FILE* file = openServerXml(path.getData());
+    if (file == nullptr) continue;
     const Layout& layout = layoutOf(file);
     const TavServerXml serverXml = {path.getData(), configDir.getData(), file};
     TavServerXmlVerdict verdict = TavServerXmlVerdict::kUnknown;
