@@ -13,7 +13,7 @@
 #include "config_discovery.h"
 #include "directive_parse.h"
 #include "object_file.h"
-#include "vs_discovery.h"
+#include "server_xml_v6.h"
 
 namespace {
 
