@@ -18,9 +18,6 @@ namespace {
 // Bytes handed to the parser at a time: memory stays this size whatever
 // the file's.
 constexpr int kChunk = 64 * 1024;
-// Enough to reach the root element past an XML declaration, a doctype and
-// a licence comment in one or two reads.
-constexpr int kSniffChunk = 4 * 1024;
 
 const char kDefaultDocumentRoot[] = "../docs";
 const char kDefaultObjectFile[] = "obj.conf";
@@ -222,6 +219,9 @@ class Reader {
   }
 
   uint32_t status() const { return status_; }
+  // Not this layout: another root element, or no root before the file
+  // stopped being XML.
+  bool declined() const { return declined_ || !rootSeen_; }
   unsigned servers() const { return servers_; }
   bool kept() const { return kept_; }
   // Takes the kept virtual server, resolved with every variable of the
@@ -248,6 +248,15 @@ class Reader {
   }
 
   void start(const char* name) {
+    if (depth_ == 0) {
+      rootSeen_ = true;
+      if (strcmp(name, "server") != 0) {
+        // Another layout: the walk hands the file to its reader.
+        declined_ = true;
+        XML_StopParser(parser_, XML_FALSE);
+        return;
+      }
+    }
     const Element parent =
         depth_ == 0 ? Element::kOther
                     : (depth_ <= kTracked ? stack_[depth_ - 1] : Element::kOther);
@@ -349,6 +358,8 @@ class Reader {
   VirtualServer current_;
   VirtualServer keptServer_;
   bool kept_ = false;
+  bool rootSeen_ = false;
+  bool declined_ = false;
   unsigned servers_ = 0;
   uint32_t status_ = 0;
 };
@@ -423,21 +434,6 @@ uint32_t Reader::takeKept() {
   return visitor_.take(visitor_.context, server, &stop);
 }
 
-// The sniffing parser stops at the first start tag, keeping its name.
-struct Sniff {
-  XML_Parser parser;
-  bool isServer = false;
-  bool seen = false;
-};
-
-void XMLCALL onSniffStart(void* data, const XML_Char* name,
-                          const XML_Char**) {
-  Sniff* sniff = static_cast<Sniff*>(data);
-  sniff->seen = true;
-  sniff->isServer = strcmp(name, "server") == 0;
-  XML_StopParser(sniff->parser, XML_FALSE);
-}
-
 void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
   TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s", TAV_MSG_XML_MALFORMED,
              file.path, static_cast<int>(XML_GetCurrentLineNumber(parser)),
@@ -445,27 +441,6 @@ void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
 }
 
 }  // namespace
-
-bool tav_v7_claims(FILE* file) {
-  Sniff sniff;
-  sniff.parser = XML_ParserCreate(nullptr);
-  if (sniff.parser == nullptr) return false;
-  XML_SetUserData(sniff.parser, &sniff);
-  XML_SetStartElementHandler(sniff.parser, &onSniffStart);
-  for (;;) {
-    void* buffer = XML_GetBuffer(sniff.parser, kSniffChunk);
-    if (buffer == nullptr) break;
-    const size_t n = fread(buffer, 1, kSniffChunk, file);
-    const bool last = n < static_cast<size_t>(kSniffChunk);
-    if (XML_ParseBuffer(sniff.parser, static_cast<int>(n), last) !=
-            XML_STATUS_OK ||
-        sniff.seen || last) {
-      break;
-    }
-  }
-  XML_ParserFree(sniff.parser);
-  return sniff.isServer;
-}
 
 uint32_t tav_v7_read(const TavServerXml& file, const TavVsVisitor& visitor,
                      TavServerXmlVerdict* verdict) {
@@ -495,6 +470,8 @@ uint32_t tav_v7_read(const TavServerXml& file, const TavVsVisitor& visitor,
           XML_STATUS_OK) {
         if (reader.status() != 0) {
           rc = reader.status();
+        } else if (reader.declined()) {
+          *verdict = TavServerXmlVerdict::kDeclined;
         } else {
           report(file, parser, XML_ErrorString(XML_GetErrorCode(parser)));
         }

@@ -42,15 +42,12 @@
 
 #include "virtual_server.h"
 
-// True when the root element of `file` (read from where it stands, only as
-// far as that element's start tag) is <server>, the version 7 layout. The
-// 6.x root is <SERVER>; a file that is not XML up to its root is not
-// version 7 either.
-bool tav_v7_claims(FILE* file);
-
-// The layout reader (see virtual_server.h). Every <virtual-server> is
-// considered at its end tag; the one to take is taken when the whole file
-// has been read, since a <server> variable it uses may stand further down.
+// The layout reader (see virtual_server.h). A file is of this layout when
+// its root element is <server>; any other root (the 6.x root is <SERVER>),
+// or a file that is not XML up to its root, gives kDeclined, read no
+// further than that. Every <virtual-server> is considered at its end tag;
+// the one to take is taken when the whole file has been read, since a
+// <server> variable it uses may stand further down.
 // A file that is not well-formed, or cannot be read to its end, is reported
 // (0x35e1e19f with the file, the line and the parser's reason, on the run's
 // channel) and gives kMalformed with nothing taken. The verdict is kUnknown

@@ -252,28 +252,35 @@ TEST(ServerXmlV7, FilesWithoutServersAndMalformedFiles) {
 }
 
 TEST(ServerXmlV7, TheRootElementTellsTheLayout) {
-  const std::string longComment = "<!--" + std::string(10000, ' ') + "-->";
+  const std::string longComment = "<!--" + std::string(100000, ' ') + "-->";
   const struct {
     std::string xml;
-    bool claimed;
+    TavServerXmlVerdict verdict;
   } cases[] = {
-      {"<server>", true},
-      {"<?xml version=\"1.0\"?>\n<!DOCTYPE server>\n<!-- c -->\n<server>",
-       true},
-      {longComment + "\n<server/>", true},  // past the first read
-      {"<SERVER legacyls=\"ls1\">\n<VSCLASS id=\"c\">", false},
-      {"<VSCLASS id=\"c\" objectfile=\"obj.conf\">", false},
-      {"<servers><server>", false},
-      {"not xml <server>", false},
-      {"", false},
+      {"<server/>", TavServerXmlVerdict::kUnknown},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE server>\n<!-- c -->\n"
+       "<server><virtual-server/></server>",
+       TavServerXmlVerdict::kRead},
+      {longComment + "\n<server/>", TavServerXmlVerdict::kUnknown},
+      // Another layout, or no XML up to the root: nothing said, for the
+      // next reader.
+      {"<SERVER legacyls=\"ls1\">\n<VSCLASS id=\"c\">",
+       TavServerXmlVerdict::kDeclined},
+      {"<VSCLASS id=\"c\" objectfile=\"obj.conf\">",
+       TavServerXmlVerdict::kDeclined},
+      {"<servers><server><virtual-server/></server></servers>",
+       TavServerXmlVerdict::kDeclined},
+      {"not xml <server>", TavServerXmlVerdict::kDeclined},
+      {"<!-- -- --><server>", TavServerXmlVerdict::kDeclined},
+      {"", TavServerXmlVerdict::kDeclined},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml.substr(0, 80));
-    FILE* file = fmemopen(const_cast<char*>(c.xml.data()),
-                          c.xml.size() > 0 ? c.xml.size() : 1, "r");
-    ASSERT_NE(nullptr, file);
-    EXPECT_EQ(c.claimed, tav_v7_claims(file));
-    fclose(file);
+    StreamCapture err(stderr);
+    const Result r = readXml(c.xml, "shop");
+    EXPECT_EQ(0u, r.rc);
+    EXPECT_EQ(c.verdict, r.verdict);
+    EXPECT_EQ("", err.text());
   }
 }
 

@@ -14,34 +14,25 @@
 
 namespace {
 
-// The layouts of server.xml, asked in this order; the last one reads any
-// file. A new layout is a reader of its own and one line here.
+// The layouts of server.xml, asked in this order: a reader that sees that
+// a file is not of its layout declines it, and the next one reads it from
+// the start. The last one reads any file. A new layout is a reader of its
+// own and one line here.
 struct Layout {
-  const char* name;            // names the layout in messages
-  bool (*claims)(FILE* file);  // null: every file
+  const char* name;  // names the layout in messages
   TavServerXmlReader read;
 };
 const Layout kLayouts[] = {
-    {"version 7", tav_v7_claims, tav_v7_read},
-    {"6.x", nullptr, tav_v6_read},
+    {"version 7", tav_v7_read},
+    {"6.x", tav_v6_read},
 };
+const Layout* const lastLayout =
+    &kLayouts[sizeof kLayouts / sizeof kLayouts[0] - 1];
 
 // Every instance's server.xml is opened here, whatever its layout, and
 // each reader reads the stream it is handed. Null when the entry has no
 // such file: it is no instance, and needs no message.
 FILE* openServerXml(const char* path) { return fopen(path, "r"); }
-
-const Layout& layoutOf(FILE* file) {
-  for (const Layout& layout : kLayouts) {
-    if (layout.claims == nullptr) return layout;
-    // A claim reads only the first bytes; whoever reads the file starts
-    // from its beginning.
-    const bool claimed = layout.claims(file);
-    rewind(file);
-    if (claimed) return layout;
-  }
-  return kLayouts[sizeof kLayouts / sizeof kLayouts[0] - 1];
-}
 
 // "https-a (6.x), https-b (version 7), ..." for the message of a server
 // that no instance defines; an install directory of very many instances
@@ -72,10 +63,11 @@ class InstancesRead {
 const char* describe(const Layout& layout, TavServerXmlVerdict verdict) {
   switch (verdict) {
     case TavServerXmlVerdict::kRead: return layout.name;
-    case TavServerXmlVerdict::kUnknown: return "layout unknown";
-    case TavServerXmlVerdict::kMalformed: break;
+    case TavServerXmlVerdict::kMalformed: return "not well-formed";
+    case TavServerXmlVerdict::kUnknown:
+    case TavServerXmlVerdict::kDeclined: break;
   }
-  return "not well-formed";
+  return "layout unknown";
 }
 
 }  // namespace
@@ -152,15 +144,20 @@ uint32_t tav_locate_config_details(const char* server_name,
     }
     FILE* file = openServerXml(path.getData());
     if (file == nullptr) continue;
-    const Layout& layout = layoutOf(file);
     const TavServerXml serverXml = {path.getData(), configDir.getData(), file};
-    TavServerXmlVerdict verdict = TavServerXmlVerdict::kUnknown;
-    // Each file starts afresh: one that does not define the wanted server
-    // leaves nothing (object file, document roots) to the next.
-    selection.beginFile();
-    rc = layout.read(serverXml, visitor, &verdict);
+    TavServerXmlVerdict verdict = TavServerXmlVerdict::kDeclined;
+    const Layout* layout = kLayouts;
+    for (; rc == 0; ++layout) {
+      // Each file starts afresh: one that does not define the wanted
+      // server leaves nothing (object file, document roots) to the next.
+      selection.beginFile();
+      rc = layout->read(serverXml, visitor, &verdict);
+      if (verdict != TavServerXmlVerdict::kDeclined || layout == lastLayout)
+        break;
+      rewind(file);
+    }
     fclose(file);
-    if (rc == 0 && !read.add(entry, describe(layout, verdict)))
+    if (rc == 0 && !read.add(entry, describe(*layout, verdict)))
       rc = TAV_MSG_NO_MEMORY;
   }
   tav_closedir(dir);
