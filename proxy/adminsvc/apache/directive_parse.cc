@@ -12,9 +12,15 @@ bool isDigit(char c) { return isdigit(static_cast<unsigned char>(c)) != 0; }
 
 char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
-char* skipSpace(char* p) {
+char* skipSpace(const char* p) {
   while (*p != 0 && isSpace(*p)) ++p;
-  return p;
+  return const_cast<char*>(p);
+}
+
+// The first blank or tab: where a keyword ends and its value begins.
+char* firstBlank(const char* text) {
+  const char* p = text + strcspn(text, " \t");
+  return *p != 0 ? const_cast<char*>(p) : nullptr;
 }
 
 void cutAt(char* text, char c) {
@@ -53,6 +59,19 @@ void cutAtSpace(char* text) {
   *text = 0;
 }
 
+// True when `text` begins with `keyword`: ASCII letters in any case, and a
+// blank of the keyword standing for a blank or a tab. `text` may end before
+// the keyword does: its NUL matches no keyword character.
+bool keywordAt(const char* text, const char* keyword) {
+  for (size_t i = 0; keyword[i] != 0; ++i) {
+    if (asciiLower(text[i]) != asciiLower(keyword[i]) &&
+        !(keyword[i] == ' ' && text[i] == '\t')) {
+      return false;
+    }
+  }
+  return true;
+}
+
 TavLCPString* newString(const char* text, size_t length,
                         TavAllocator* allocator) {
   TavLCPString* s = new (allocator) TavLCPString(allocator);
@@ -69,18 +88,65 @@ TavLCPString* newString(const char* text, size_t length,
 char* findKeyword(char* text, const char* keyword) {
   const char first = asciiLower(keyword[0]);
   for (char* p = text; *p != 0; ++p) {
-    if (asciiLower(*p) != first) continue;
-    size_t i = 1;
-    // p[i] reaches the text's NUL before it can run past it: the NUL never
-    // equals a keyword character.
-    while (keyword[i] != 0 && asciiLower(p[i]) == asciiLower(keyword[i])) ++i;
-    if (keyword[i] == 0) return p;
+    if (asciiLower(*p) == first && keywordAt(p, keyword)) return p;
   }
   return nullptr;
 }
 
+void tav_find_keywords(char* line, TavLineKeywords* found) {
+  for (char*& at : found->at) at = nullptr;
+  for (char* p = line; *p != 0; ++p) {
+    TavApacheKeyword k;
+    const char* keyword;
+    switch (*p) {
+      case '<':
+        if (p[1] == '/') {
+          k = kTavCloseSection;
+          keyword = "</virtualhost>";
+        } else {
+          k = kTavOpenSection;
+          keyword = "<virtualhost ";
+        }
+        break;
+      case 'S': case 's': k = kTavServerName; keyword = "servername "; break;
+      case 'D': case 'd': k = kTavDocumentRoot; keyword = "documentroot "; break;
+      case 'A': case 'a': k = kTavAlias; keyword = "alias "; break;
+      case 'P':
+        if (found->at[kTavPort] == nullptr && strncmp(p, "Port", 4) == 0)
+          found->at[kTavPort] = p;
+        continue;
+      default: continue;
+    }
+    if (found->at[k] == nullptr && keywordAt(p, keyword)) found->at[k] = p;
+  }
+}
+
+TavWord nextWord(const char** cursor, TavTextRange* word) {
+  const char* p = skipSpace(*cursor);
+  if (*p == 0) {
+    *cursor = p;
+    return TavWord::kNone;
+  }
+  if (*p == '"') {
+    const char* end = strchr(p + 1, '"');
+    if (end == nullptr) {
+      *word = {p + 1, strlen(p + 1)};
+      *cursor = p + 1 + word->length;
+      return TavWord::kUnclosed;
+    }
+    *word = {p + 1, static_cast<size_t>(end - (p + 1))};
+    *cursor = end + 1;
+    return TavWord::kQuoted;
+  }
+  const char* end = p;
+  while (*end != 0 && !tav_is_blank(*end)) ++end;
+  *word = {p, static_cast<size_t>(end - p)};
+  *cursor = end;
+  return TavWord::kPlain;
+}
+
 char* getServerNameAndPort(char* text, char** port) {
-  char* p = strchr(text, ' ');
+  char* p = firstBlank(text);
   if (p == nullptr) return nullptr;
   char* value = skipSpace(p);
   if (*value == 0) return nullptr;
@@ -103,7 +169,7 @@ char* getServerNameAndPort(char* text, char** port) {
 }
 
 char* getServerPort(char* text) {
-  char* p = strchr(text, ' ');
+  char* p = firstBlank(text);
   if (p == nullptr) return nullptr;
   char* value = skipSpace(p);
   if (*value == 0) return nullptr;
@@ -113,35 +179,44 @@ char* getServerPort(char* text) {
   return value;
 }
 
-uint32_t getNameValue(char* text, TavLCPString*& name, TavLCPString*& value,
-                      TavAllocator* allocator) {
-  name = nullptr;
-  value = nullptr;
-  cutAt(text, '\n');
-  char* p = strchr(text, ' ');
-  if (p == nullptr) return 0;
-  char* nameText = skipSpace(p);
-  if (*nameText == 0) return 0;
-  // Only a blank ends the name: "Alias /x<TAB>/y" holds no pair.
-  char* blank = strchr(nameText, ' ');
-  if (blank == nullptr) return 0;
-  *blank = 0;
-  char* valueText = skipSpace(blank + 1);
-  if (*valueText == 0) return 0;
+bool parseAlias(const char* text, TavTextRange* prefix,
+                TavTextRange* directory) {
+  const char* p = firstBlank(text);
+  if (p == nullptr) return false;
+  TavTextRange name;
+  const TavWord kind = nextWord(&p, &name);
+  if (kind != TavWord::kPlain && kind != TavWord::kQuoted) return false;
+  const char* valueText = skipSpace(p);
+  const size_t newline = strcspn(valueText, "\n");
+  size_t valueLen = trimmedLength(valueText, newline);
+  if (valueLen == 0) return false;
 
-  size_t valueLen = trimmedLength(valueText, strlen(valueText));
   if (valueText[0] == '"') {
     ++valueText;
     --valueLen;
+    const char* closing =
+        static_cast<const char*>(memchr(valueText, '"', valueLen));
+    if (closing != nullptr) valueLen = static_cast<size_t>(closing - valueText);
+  } else if (valueText[valueLen - 1] == '"') {
+    --valueLen;
   }
-  if (valueLen > 0 && valueText[valueLen - 1] == '"') --valueLen;
-  size_t nameLen = strlen(nameText);
-  if (nameLen > 0 && nameText[nameLen - 1] == '/') --nameLen;
-  if (valueLen > 0 && valueText[valueLen - 1] == '/') --valueLen;
+  if (name.length > 0 && name.text[name.length - 1] == '/') --name.length;
+  // "/" alone is the root directory, not an empty one.
+  if (valueLen > 1 && valueText[valueLen - 1] == '/') --valueLen;
+  *prefix = name;
+  *directory = {valueText, valueLen};
+  return true;
+}
 
-  TavLCPString* n = newString(nameText, nameLen, allocator);
+uint32_t getNameValue(const char* text, TavLCPString*& name,
+                      TavLCPString*& value, TavAllocator* allocator) {
+  name = nullptr;
+  value = nullptr;
+  TavTextRange prefix, directory;
+  if (!parseAlias(text, &prefix, &directory)) return 0;
+  TavLCPString* n = newString(prefix.text, prefix.length, allocator);
   if (n == nullptr) return TAV_MSG_NO_MEMORY;
-  TavLCPString* v = newString(valueText, valueLen, allocator);
+  TavLCPString* v = newString(directory.text, directory.length, allocator);
   if (v == nullptr) {
     delete n;
     return TAV_MSG_NO_MEMORY;
@@ -153,20 +228,21 @@ uint32_t getNameValue(char* text, TavLCPString*& name, TavLCPString*& value,
 
 char* getAbsPath(char* text) {
   cutAt(text, '\n');
-  char* candidate = text;
-  char* quote = strchr(text, '"');
-  if (quote != nullptr) {
-    candidate = quote + 1;
-    char* closing = strchr(candidate, '"');
+  char* p = firstBlank(text);
+  if (p == nullptr) return nullptr;
+  char* path = skipSpace(p);
+  const bool quoted = *path == '"';
+  if (quoted) {
+    ++path;
+    char* closing = strchr(path, '"');
     if (closing == nullptr) return nullptr;
     *closing = 0;
   }
-  candidate[trimmedLength(candidate, strlen(candidate))] = 0;
-  // The first "/" also skips the keyword of an unquoted value.
-  char* path = strchr(candidate, '/');
-  if (path == nullptr) return nullptr;
-  if (strpbrk(path, " \t") != nullptr) return nullptr;
-  const size_t length = strlen(path);
-  if (path[length - 1] == '/') path[length - 1] = 0;
+  const size_t length = trimmedLength(path, strlen(path));
+  path[length] = 0;
+  if (length == 0) return nullptr;
+  // Unquoted, a blank or a tab would start a second argument.
+  if (!quoted && strpbrk(path, " \t") != nullptr) return nullptr;
+  if (length > 1 && path[length - 1] == '/') path[length - 1] = 0;
   return path;
 }

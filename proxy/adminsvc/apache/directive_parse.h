@@ -2,10 +2,13 @@
 // configuration readers use to find the directive a line holds.
 //
 // The parsers are lenient: a line that does not fit gives a null result (no
-// pair, for getNameValue) and the caller skips it; nothing is reported. They
-// work in place: the line is cut by writing NULs into it, and pointer results
-// point into it, so callers copy a result before they touch the buffer again.
-// White space and digits are what isspace and isdigit say.
+// pair, for getNameValue) and the caller skips it; nothing is reported.
+// getServerNameAndPort, getServerPort and getAbsPath work in place: the line
+// is cut by writing NULs into it, and pointer results point into it, so
+// callers copy a result before they touch the buffer again. parseAlias and
+// nextWord only read. White space and digits are what isspace and isdigit
+// say; a blank or a tab separates words, after a keyword as between
+// arguments.
 //
 // Kept on purpose, though a reader might "fix" them (see also
 // config_discovery.h and alias_mapping.h):
@@ -13,26 +16,76 @@
 //     "ScriptAlias /cgi-bin/ /srv/cgi/" files an alias like "Alias" does.
 //   - "Port" is matched as written, in that letter case, where every other
 //     keyword is matched in any case (see getServerPort for its value).
+//   - An unquoted Alias directory runs to the end of the line, blanks and
+//     all; an unquoted DocumentRoot is one word or nothing.
 #ifndef PROXY_ADMINSVC_APACHE_DIRECTIVE_PARSE_H
 #define PROXY_ADMINSVC_APACHE_DIRECTIVE_PARSE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
+// A piece of a line: `length` characters from `text`, not NUL-terminated.
+struct TavTextRange {
+  const char* text = nullptr;
+  size_t length = 0;
+};
+
+// True for the characters that separate words.
+inline bool tav_is_blank(char c) { return c == ' ' || c == '\t'; }
+
 // First occurrence of `keyword` in `text`, ASCII letters compared without
 // regard to case (Apache reads directive and section names that way), or
-// null. `keyword` must not be empty.
+// null. A final blank of `keyword` stands for a blank or a tab. `keyword`
+// must not be empty.
 char* findKeyword(char* text, const char* keyword);
 
-// `text` begins at "<VirtualHost " or "ServerName ". Returns the host name,
-// or null when the value has none: it begins with a digit (an IPv4 address)
-// or with "[" (an IPv6 address), or nothing is left of it. When the value
-// carries a port after the first ":" outside square brackets, *port (when
-// `port` is not null) is set to it; the port ends at its first white space
-// and an empty port is no port. Otherwise *port is left as it was, so
-// callers set it to null first. Several words before the ">" are one name.
+// What nextWord found.
+enum class TavWord {
+  kNone,      // only white space was left
+  kPlain,     // a word that ends at a blank, a tab or the end
+  kQuoted,    // a double-quoted word, handed out without its quotes
+  kUnclosed,  // a double quote never closed: the rest, without the quote
+};
+
+// The next word at *cursor, white space before it skipped. A word that
+// begins with a double quote runs to the next double quote, blanks, tabs
+// and "#" inside it included; any other word runs to the next blank or
+// tab. *cursor moves past the word and its closing quote.
+TavWord nextWord(const char** cursor, TavTextRange* word);
+
+// The keywords the configuration passes look for, and where each first
+// occurs in one line, all found in one scan of it.
+enum TavApacheKeyword {
+  kTavOpenSection,   // "<VirtualHost "
+  kTavCloseSection,  // "</VirtualHost>"
+  kTavServerName,    // "ServerName "
+  kTavDocumentRoot,  // "DocumentRoot "
+  kTavAlias,         // "Alias "
+  kTavPort,          // "Port", byte for byte: see below
+  kTavKeywordCount
+};
+struct TavLineKeywords {
+  char* at[kTavKeywordCount];  // null: not in the line
+};
+
+// Each keyword's first occurrence in `line`, where findKeyword would find
+// it. "Port" is compared byte for byte, as written; in a code page whose
+// characters can hold the bytes of "Port" elsewhere than at their start,
+// only tav_find_text tells whether the line really holds it, so a caller
+// that acts on it asks that first.
+void tav_find_keywords(char* line, TavLineKeywords* found);
+
+// `text` begins at "<VirtualHost" or "ServerName" and its blank. Returns
+// the host name, or null when the value has none: it begins with a digit
+// (an IPv4 address) or with "[" (an IPv6 address), or nothing is left of
+// it. When the value carries a port after the first ":" outside square
+// brackets, *port (when `port` is not null) is set to it; the port ends at
+// its first white space and an empty port is no port. Otherwise *port is
+// left as it was, so callers set it to null first. Several words before the
+// ">" are one name.
 char* getServerNameAndPort(char* text, char** port);
 
 // `text` is the whole line of a "Port" directive. Returns the port when the
@@ -41,21 +94,32 @@ char* getServerNameAndPort(char* text, char** port);
 // first blank of the line is taken as the end of the keyword.
 char* getServerPort(char* text);
 
-// `text` begins at "Alias ". Sets `name` and `value` to new heap strings
-// (created through `allocator`, null: the C library heap) holding the URL
-// prefix and the directory, or both to null when the line holds no pair.
-// The name ends at the first blank after it (a tab does not end it); the
-// value runs to the end of the line, trailing white space and a carriage
-// return removed, then one pair of double quotes, then one final "/" of
-// each. Returns 0, or TAV_MSG_NO_MEMORY (both null, nothing left behind)
-// when a string cannot be created.
-[[nodiscard]] uint32_t getNameValue(char* text, TavLCPString*& name,
+// `text` begins at "Alias" and its blank. Finds the URL prefix and the
+// directory without copying them: the prefix is the first word (a quoted
+// one unquoted); the directory is the rest of the line with trailing white
+// space removed, a quoted one taken up to its closing quote (or, never
+// closed, without its opening quote), an unquoted one without a final
+// double quote. Then one final "/" goes from each, except that a directory
+// "/" stays the root directory. A relative directory is handed out as
+// written. False when the line holds no pair.
+bool parseAlias(const char* text, TavTextRange* prefix,
+                TavTextRange* directory);
+
+// parseAlias, with `name` and `value` set to new heap strings (created
+// through `allocator`, null: the C library heap), or both to null when the
+// line holds no pair. Returns 0, or TAV_MSG_NO_MEMORY (both null, nothing
+// left behind) when a string cannot be created.
+[[nodiscard]] uint32_t getNameValue(const char* text, TavLCPString*& name,
                                     TavLCPString*& value,
                                     TavAllocator* allocator = nullptr);
 
-// `text` begins at "DocumentRoot ". Returns the absolute directory, without
-// one final "/", or null: a relative path, a quoted value without its
-// closing quote, a path holding a blank or a tab.
+// `text` begins at "DocumentRoot" and its blank. Returns the directory
+// without one final "/" ("/" itself stays), or null: nothing after the
+// keyword, a quoted value without its closing quote or with nothing inside,
+// an unquoted value of more than one word. A quoted value is taken whole
+// (blanks, tabs and "#" inside), trailing white space aside. A relative
+// directory is returned as written: the caller resolves it against the
+// server root (ApacheConfigSource).
 char* getAbsPath(char* text);
 
 #endif  // PROXY_ADMINSVC_APACHE_DIRECTIVE_PARSE_H

@@ -32,6 +32,9 @@ TEST(FindKeyword, IgnoresAsciiLetterCaseOnly) {
       {"<virtualhost *:80>", "<VirtualHost ", 0},
       {"  </VIRTUALHOST>", "</VirtualHost>", 2},
       {"\tserverNAME shop", "ServerName ", 1},
+      // A tab ends a keyword like a blank does.
+      {"DocumentRoot\t/srv/www", "DocumentRoot ", 0},
+      {"Alias\t/x /y", "Alias ", 0},
       {"ScriptAlias /cgi-bin/ /srv/cgi/", "Alias ", 6},
       {"ServerAlias www.shop shop2", "Alias ", 6},
       {"AliasMatch ^/x /y", "Alias ", -1},
@@ -51,6 +54,38 @@ TEST(FindKeyword, IgnoresAsciiLetterCaseOnly) {
     } else {
       EXPECT_EQ(found, line.data() + c.at);
     }
+  }
+}
+
+// Every word of a text, "|"-separated, each marked by its kind.
+std::string words(const char* text) {
+  std::string out;
+  const char* p = text;
+  TavTextRange word;
+  for (TavWord kind; (kind = nextWord(&p, &word)) != TavWord::kNone;) {
+    out += kind == TavWord::kPlain ? "p:" : kind == TavWord::kQuoted ? "q:" : "u:";
+    out += std::string(word.text, word.length) + "|";
+  }
+  return out;
+}
+
+TEST(NextWord, BlanksTabsAndQuotes) {
+  const struct {
+    const char* text;
+    const char* words;
+  } cases[] = {
+      {"a b\tc  ", "p:a|p:b|p:c|"},
+      {"  \t ", ""},
+      {"\"a b\tc#d\" e", "q:a b\tc#d|p:e|"},
+      {"\"\" x", "q:|p:x|"},
+      // A quote inside a word is an ordinary character.
+      {"a\"b c\"", "p:a\"b|p:c\"|"},
+      {"\"a\"b", "q:a|p:b|"},
+      {"x \"never closed", "p:x|u:never closed|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(words(c.text), c.words);
   }
 }
 
@@ -91,6 +126,9 @@ TEST(GetServerNameAndPort, NamesAndPorts) {
       {"ServerName [::1]:8080\r\n", nullptr, "8080"},
       {"<VirtualHost [::1]:8080 [::2]:8081>", nullptr, "8080"},
       {"<VirtualHost [::1>", nullptr, nullptr},
+      // A tab after the keyword separates like a blank.
+      {"ServerName\tshop", "shop", nullptr},
+      {"<VirtualHost\t*:8080>", "*", "8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -130,6 +168,7 @@ TEST(GetServerPort, FirstWordFollowedByNumber) {
       {"Port 8080\r\n", "8080"},
       {"Port 8080 extra", "8080"},
       {"Port 80x", "80x"},
+      {"Port\t8080", "8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,7 +178,7 @@ TEST(GetServerPort, FirstWordFollowedByNumber) {
 }
 
 // "name=value", or "none" when the line holds no pair.
-std::string parseAlias(const std::string& text) {
+std::string aliasPair(const std::string& text) {
   Line line(text);
   TavLCPString* name = reinterpret_cast<TavLCPString*>(1);
   TavLCPString* value = reinterpret_cast<TavLCPString*>(1);
@@ -160,17 +199,30 @@ TEST(GetNameValue, Pairs) {
       {"Alias /icons/ \"/usr/share/icons/\"", "/icons=/usr/share/icons"},
       {"Alias /icons /usr/share/icons\n", "/icons=/usr/share/icons"},
       {"Alias   /icons/   /usr/share/icons/", "/icons=/usr/share/icons"},
-      // The name is not unquoted; its slash then is not last.
-      {"Alias \"/icons/\" /x", "\"/icons/\"=/x"},
+      // A quoted prefix is taken whole and unquoted, like the directory;
+      // blanks, tabs and "#" inside quotes belong to the word.
+      {"Alias \"/icons/\" /x", "/icons=/x"},
+      {"Alias \"/my docs/\" \"/srv/my docs # 1/\"", "/my docs=/srv/my docs # 1"},
+      {"Alias \"/a\"\"/b\"", "/a=/b"},
+      {"Alias \"/x /y", "none"},
       {"Alias /icons/", "none"},
       {"Alias /icons/   \n", "none"},
-      {"Alias /icons/\t/usr/share/icons", "none"},
+      // A tab separates the two arguments like a blank.
+      {"Alias /icons/\t/usr/share/icons", "/icons=/usr/share/icons"},
+      {"Alias\t/icons/\t\t\"/usr/share/icons/\"", "/icons=/usr/share/icons"},
       {"Alias    ", "none"},
       {"Alias", "none"},
       {"Alias / /var/www/", "=/var/www"},
+      // The directory "/" is the root directory; a relative one is handed
+      // out as written (the reader resolves it).
+      {"Alias /sys /", "/sys=/"},
+      {"Alias /sys/ \"/\"", "/sys=/"},
+      {"Alias /rel rel/dir/", "/rel=rel/dir"},
       {"Alias /a// /b//", "/a/=/b/"},
       {"Alias /x /my dir", "/x=/my dir"},
-      {"Alias /x\t/y /z", "/x\t/y=/z"},
+      {"Alias /x\t/y /z", "/x=/y /z"},
+      // Text after a quoted directory is not part of it.
+      {"Alias /x \"/a\" \"/b\"", "/x=/a"},
       {"Alias /x \"/y", "/x=/y"},
       {"Alias /x \"", "/x="},
       // Trailing white space and a carriage return are not part of the
@@ -182,13 +234,13 @@ TEST(GetNameValue, Pairs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parseAlias(c.text), c.pair);
+    EXPECT_EQ(aliasPair(c.text), c.pair);
   }
 }
 
 TEST(GetNameValue, LongValueBeyondTheInlineBuffer) {
   const std::string dir = "/" + std::string(400, 'd');
-  EXPECT_EQ(parseAlias("Alias /long/ " + dir + "/\n"), "/long=" + dir);
+  EXPECT_EQ(aliasPair("Alias /long/ " + dir + "/\n"), "/long=" + dir);
 }
 
 // Every allocation that can fail is tried; nothing is left behind and both
@@ -235,13 +287,25 @@ TEST(GetAbsPath, AbsoluteDirectories) {
       {"DocumentRoot /srv/www\r\n", "/srv/www"},
       {"DocumentRoot /srv/www   ", "/srv/www"},
       {"DocumentRoot \"/srv/www\" trailing", "/srv/www"},
-      {"DocumentRoot /", ""},
-      {"DocumentRoot \"/var/my www\"", nullptr},
+      // "/" is the root directory.
+      {"DocumentRoot /", "/"},
+      {"DocumentRoot \"/\"", "/"},
+      // Quoted: taken whole, blanks, tabs and "#" included.
+      {"DocumentRoot \"/var/my www\"", "/var/my www"},
+      {"DocumentRoot \"/var/a\tb#c/\"", "/var/a\tb#c"},
+      {"DocumentRoot\t/srv/www", "/srv/www"},
+      // Unquoted, a second word makes the line no DocumentRoot.
       {"DocumentRoot /var/a\tb", nullptr},
+      {"DocumentRoot /var/my www", nullptr},
       {"DocumentRoot \"/var/www", nullptr},
-      {"DocumentRoot htdocs", nullptr},
-      {"DocumentRoot \"htdocs\"", nullptr},
+      {"DocumentRoot \"\"", nullptr},
+      // Relative directories come back as written, never from their first
+      // "/" on.
+      {"DocumentRoot htdocs", "htdocs"},
+      {"DocumentRoot \"htdocs\"", "htdocs"},
+      {"DocumentRoot \"relative/etc/\"", "relative/etc"},
       {"DocumentRoot ", nullptr},
+      {"DocumentRoot", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -7,7 +7,7 @@
 const char* tav_url_path(const char* documentRoot, const char* listingPath,
                          TavRootSlash rule) {
   size_t skip = strlen(documentRoot);
-  if (rule == TavRootSlash::kStartsUrlPath && skip > 0 &&
+  if ((rule == TavRootSlash::kStartsUrlPath || skip == 1) && skip > 0 &&
       documentRoot[skip - 1] == '/') {
     --skip;
   }

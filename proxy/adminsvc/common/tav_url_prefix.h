@@ -15,7 +15,9 @@
 // What a document root that ends with "/" does to the URL path.
 enum class TavRootSlash {
   // The "/" goes with the root: root "/srv/www/" leaves "x" of
-  // "/srv/www/x", which no prefix (they begin with "/") takes. Apache.
+  // "/srv/www/x", which no prefix (they begin with "/") takes. Apache. A
+  // root that is "/" alone is the file system's root, and its "/" begins
+  // every URL path as well: "/icons" is the URL path of "/icons".
   kPartOfRoot,
   // The "/" also starts the URL path: "/x". iPlanet.
   kStartsUrlPath,

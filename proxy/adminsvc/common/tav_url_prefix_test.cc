@@ -31,7 +31,9 @@ TEST(UrlPrefix, UrlPathFollowsTheDocumentRoot) {
       // The other rule: the root's "/" goes with the root.
       {"/srv/www", "/srv/www/cgi-bin", kApache, "/cgi-bin"},
       {"/srv/www/", "/srv/www/cgi-bin", kApache, "cgi-bin"},
-      {"/", "/cgi-bin/x", kApache, "cgi-bin/x"},
+      // "/" alone is the file system's root: URL paths keep their "/".
+      {"/", "/cgi-bin/x", kApache, "/cgi-bin/x"},
+      {"/", "/", kApache, "/"},
       {"/srv/www", "/srv", kApache, ""},
   };
   for (const auto& c : cases) {
