@@ -28,8 +28,9 @@ constexpr KzMessage kCatalogue[] = {
     {TAV_MSG_OBJFILE_OPEN, KZ_LEVEL_ERROR, "%s%s",
      "The object file of the virtual server \"%1\" cannot be opened: "
      "\"%2\"."},
-    {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s",
-     "No server of the configuration \"%1\" matches the requested name."},
+    {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s%s%s",
+     "No server of the configuration \"%1\" answers to the name \"%2\". "
+     "Files read: %3."},
     // The status text (%2) is a catalogue text of its own, a sentence.
     {TAV_MSG_DIR_OPEN, KZ_LEVEL_ERROR, "%s%s%x",
      "The directory \"%1\" cannot be opened. %2 Status: 0x%3."},
@@ -49,6 +50,19 @@ constexpr KzMessage kCatalogue[] = {
     {TAV_MSG_XML_MALFORMED, KZ_LEVEL_WARNING, "%s%d%s",
      "The file \"%1\" is not well-formed XML (line %2: %3); its instance is "
      "passed over."},
+    // An Include that cannot be followed is skipped; the reading goes on.
+    {TAV_MSG_INCLUDE_MISSING, KZ_LEVEL_WARNING, "%s%d%s",
+     "\"%1\", line %2: Include \"%3\" names no file; it is skipped."},
+    {TAV_MSG_INCLUDE_OPEN, KZ_LEVEL_WARNING, "%s%d%s%s",
+     "\"%1\", line %2: \"%3\" cannot be read (%4); it is skipped."},
+    {TAV_MSG_INCLUDE_DEPTH, KZ_LEVEL_WARNING, "%s%d%s%d",
+     "\"%1\", line %2: \"%3\" is not read: includes are nested more than "
+     "%4 levels deep."},
+    {TAV_MSG_INCLUDE_LOOP, KZ_LEVEL_WARNING, "%s%d%s",
+     "\"%1\", line %2: \"%3\" includes itself; it is not read again."},
+    {TAV_MSG_NO_APACHE_CONFIG, KZ_LEVEL_ERROR, "%s%s%s",
+     "No Apache configuration file was found: neither \"%1\" nor \"%2\" "
+     "nor \"%3\" exists."},
 
     // The support library's own failures.
     {TAV_MSG_STZ_NO_FILE, KZ_LEVEL_ERROR, "",

@@ -33,6 +33,9 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_DIR_FAILED,        TAV_MSG_DIR_MEMORY,
     TAV_MSG_RESOLVE_FAILED,    TAV_MSG_RESOLVE_TIMEOUT,
     TAV_MSG_ROUTING_SYNTAX,    TAV_MSG_OUTPUT_FAILED,
+    TAV_MSG_INCLUDE_MISSING,   TAV_MSG_INCLUDE_OPEN,
+    TAV_MSG_INCLUDE_DEPTH,     TAV_MSG_INCLUDE_LOOP,
+    TAV_MSG_NO_APACHE_CONFIG,
 };
 
 // The callers' argument types, as they pass them.
@@ -48,7 +51,12 @@ const TypesCase kCallerTypes[] = {
     {TAV_MSG_OBJFILE_OPEN, "%s%s"},
     {TAV_MSG_NO_VSERVER, "%s%s%s"},
     {TAV_MSG_XML_MALFORMED, "%s%d%s"},
-    {TAV_MSG_NO_VHOST, "%s"},
+    {TAV_MSG_NO_VHOST, "%s%s%s"},
+    {TAV_MSG_INCLUDE_MISSING, "%s%d%s"},
+    {TAV_MSG_INCLUDE_OPEN, "%s%d%s%s"},
+    {TAV_MSG_INCLUDE_DEPTH, "%s%d%s%d"},
+    {TAV_MSG_INCLUDE_LOOP, "%s%d%s"},
+    {TAV_MSG_NO_APACHE_CONFIG, "%s%s%s"},
     {TAV_MSG_CONFIG_OPEN, "%s"},
     {TAV_MSG_NO_STANZA, "%s%s"},
     {TAV_MSG_STZ_NO_STATUS, ""},
@@ -166,9 +174,14 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
       {fprintfText(TAV_MSG_OBJFILE_OPEN, "shop", "/ws/obj.conf"),
        "The object file of the virtual server \"shop\" cannot be opened: "
        "\"/ws/obj.conf\". [0x35e1e0e4]"},
-      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf"),
-       "No server of the configuration \"/a/httpd.conf\" matches the "
-       "requested name. [0x35e1e0e5]"},
+      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop",
+                   "/a/httpd.conf, /a/shop.conf"),
+       "No server of the configuration \"/a/httpd.conf\" answers to the name "
+       "\"shop\". Files read: /a/httpd.conf, /a/shop.conf. [0x35e1e0e5]"},
+      {fprintfText(TAV_MSG_INCLUDE_OPEN, "/a/httpd.conf", 12, "/a/x.conf",
+                   "not a regular file"),
+       "\"/a/httpd.conf\", line 12: \"/a/x.conf\" cannot be read (not a "
+       "regular file); it is skipped. [0x35e1e0f1]"},
       {fprintfText(TAV_MSG_CONFIG_OPEN, "/e/q.conf"),
        "The configuration file \"/e/q.conf\" cannot be opened. [0x35e1e0e9]"},
       {fprintfText(TAV_MSG_NO_STANZA, "tavconfig", "/e/q.conf"),

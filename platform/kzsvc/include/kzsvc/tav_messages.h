@@ -18,7 +18,8 @@ enum : uint32_t {
 
   // Configuration codes.
   TAV_MSG_OBJFILE_OPEN = 0x35e1e0e4,   // %s virtual server, %s object file
-  TAV_MSG_NO_VHOST = 0x35e1e0e5,       // %s configuration path
+  TAV_MSG_NO_VHOST = 0x35e1e0e5,       // %s configuration path, %s name,
+                                       // %s files read
   TAV_MSG_DIR_OPEN = 0x35e1e0e7,       // %s path, %s status text, %x status
   TAV_MSG_CONFIG_OPEN = 0x35e1e0e9,    // %s configuration path
   TAV_MSG_NO_STANZA = 0x35e1e0ea,      // %s stanza, %s path
@@ -27,6 +28,15 @@ enum : uint32_t {
   TAV_MSG_NO_VSERVER = 0x35e1e19e,     // %s virtual server, %s install dir,
                                        // %s instances read
   TAV_MSG_XML_MALFORMED = 0x35e1e19f,  // %s file, %d line, %s reason
+  // What an Apache configuration includes, and its main file. Each names
+  // the file and line of the Include.
+  TAV_MSG_INCLUDE_MISSING = 0x35e1e0f0,  // %s file, %d line, %s argument
+  TAV_MSG_INCLUDE_OPEN = 0x35e1e0f1,     // %s file, %d line, %s path,
+                                         // %s reason
+  TAV_MSG_INCLUDE_DEPTH = 0x35e1e0f2,    // %s file, %d line, %s path,
+                                         // %d levels
+  TAV_MSG_INCLUDE_LOOP = 0x35e1e0f3,     // %s file, %d line, %s path
+  TAV_MSG_NO_APACHE_CONFIG = 0x35e1e0f4,  // %s, %s, %s the paths tried
 
   // The support library's own failures (no arguments).
   TAV_MSG_STZ_NO_FILE = 0x35f02040,         // stanza file does not exist

@@ -1,0 +1,316 @@
+#include "config_source.h"
+
+#include <errno.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <kzsvc/tav_messages.h>
+
+#include "directive_parse.h"
+#include "tav_path_check.h"
+#include "tav_report.h"
+
+namespace {
+
+// Ends the line at its first "#" outside a pair of double quotes. A quote
+// that is never closed quotes nothing.
+void cutComment(char* line) {
+  char* p = line;
+  while ((p = strpbrk(p, "#\"")) != nullptr) {
+    if (*p == '#') {
+      *p = 0;
+      return;
+    }
+    char* closing = strchr(p + 1, '"');
+    if (closing == nullptr) {
+      cutComment(p + 1 + strcspn(p + 1, "#"));
+      return;
+    }
+    p = closing + 1;
+  }
+}
+
+}  // namespace
+
+ApacheConfigSource::~ApacheConfigSource() {
+  for (Level& level : levels_) closeLevel(level);
+}
+
+uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
+  if (!serverRoot_.set(config.serverRoot)) return TAV_MSG_NO_MEMORY;
+  Level& main = levels_[0];
+  main.pending.clear();
+  if (!main.pending.add(config.mainFile, strlen(config.mainFile)))
+    return TAV_MSG_NO_MEMORY;
+  const char* path = main.pending.next();
+  struct stat st;
+  main.file = stat(path, &st) == 0 ? fopen(path, "re") : nullptr;
+  if (main.file == nullptr) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
+               path);
+    return TAV_MSG_NOT_FOUND;
+  }
+  const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
+  if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset))
+    return TAV_MSG_NO_MEMORY;
+  main.lines.attach(main.file);
+  main.fileIndex = 0;
+  main.lineNumber = 0;
+  main.device = st.st_dev;
+  main.inode = st.st_ino;
+  depth_ = 0;
+  return 0;
+}
+
+char* ApacheConfigSource::next() {
+  while (status_ == 0 && depth_ >= 0) {
+    Level& level = levels_[depth_];
+    char* line = physicalLine(level);
+    if (line == nullptr) {
+      if (status_ != 0) break;
+      closeLevel(level);
+      if (!openNext(depth_)) --depth_;
+      continue;
+    }
+    lineFile_ = level.fileIndex;
+    lineNumber_ = level.lineNumber;
+    line = joinContinuations(level, line);
+    if (line == nullptr) break;
+    if (line[0] == '#') continue;
+    cutComment(line);
+    if (liveVariables_ != 0 && !expand(&line)) break;
+    if (ownDirective(line)) continue;
+    return line;
+  }
+  return nullptr;
+}
+
+char* ApacheConfigSource::physicalLine(Level& level) {
+  char* line = level.lines.next();
+  if (line == nullptr) {
+    // A read error ends the file like its end; memory does not.
+    if (level.lines.status() == TAV_MSG_NO_MEMORY) status_ = TAV_MSG_NO_MEMORY;
+    return nullptr;
+  }
+  ++level.lineNumber;
+  return line;
+}
+
+char* ApacheConfigSource::joinContinuations(Level& level, char* line) {
+  size_t length = level.lines.length();
+  if (length == 0 || line[length - 1] != '\\') return line;
+  joined_.clear();
+  for (;;) {
+    const bool goesOn = length != 0 && line[length - 1] == '\\';
+    if (!joined_.append(line, goesOn ? length - 1 : length)) {
+      status_ = TAV_MSG_NO_MEMORY;
+      return nullptr;
+    }
+    // A continuation at the end of the file ends the line there.
+    if (!goesOn || (line = physicalLine(level)) == nullptr) break;
+    length = level.lines.length();
+  }
+  if (status_ != 0 || !joined_.append("", 1)) {
+    status_ = TAV_MSG_NO_MEMORY;
+    return nullptr;
+  }
+  return joined_.data();
+}
+
+bool ApacheConfigSource::expand(char** line) {
+  const char* p = *line;
+  const char* mark = strstr(p, "${");
+  if (mark == nullptr) return true;
+  expanded_.clear();
+  for (; mark != nullptr; mark = strstr(p, "${")) {
+    const char* close = strchr(mark + 2, '}');
+    if (close == nullptr) break;
+    const char* name = mark + 2;
+    const size_t nameLength = static_cast<size_t>(close - name);
+    const Variable* found = nullptr;
+    for (size_t i = variables_.size(); i-- > 0;) {
+      const Variable& v = variables_[i];
+      if (v.live && v.nameLength == nameLength &&
+          memcmp(variableText_.data() + v.name, name, nameLength) == 0) {
+        found = &v;
+        break;
+      }
+    }
+    const bool ok =
+        expanded_.append(p, static_cast<size_t>(mark - p)) &&
+        (found != nullptr
+             ? expanded_.append(variableText_.data() + found->value,
+                                found->valueLength)
+             : expanded_.append(mark, static_cast<size_t>(close + 1 - mark)));
+    if (!ok) return fail(TAV_MSG_NO_MEMORY);
+    p = close + 1;
+  }
+  if (!expanded_.append(p, strlen(p) + 1)) return fail(TAV_MSG_NO_MEMORY);
+  *line = expanded_.data();
+  return true;
+}
+
+bool ApacheConfigSource::ownDirective(char* line) {
+  const char* word = line;
+  while (tav_is_blank(*word)) ++word;
+  const char* args = word;
+  while (*args != 0 && !tav_is_blank(*args)) ++args;
+  const size_t length = static_cast<size_t>(args - word);
+  // Every directive of ours is 6 to 15 letters long; most lines are not.
+  if (length < 6 || length > 15) return false;
+
+  TavTextRange first, second;
+  const bool optional = isDirective(word, length, "IncludeOptional");
+  if (optional || isDirective(word, length, "Include")) {
+    if (nextWord(&args, &first) != TavWord::kNone) {
+      TavLCPString pattern;
+      if (!pattern.set(first.text, static_cast<int>(first.length)))
+        return !fail(TAV_MSG_NO_MEMORY);
+      include(pattern.getData(), optional);
+    }
+  } else if (isDirective(word, length, "ServerRoot")) {
+    if (nextWord(&args, &first) != TavWord::kNone)
+      setServerRoot(first.text, first.length);
+  } else if (isDirective(word, length, "Define")) {
+    // Without a value the name is one for <IfDefine>: no variable.
+    if (nextWord(&args, &first) != TavWord::kNone &&
+        nextWord(&args, &second) != TavWord::kNone) {
+      define(first.text, first.length, second.text, second.length);
+    }
+  } else if (isDirective(word, length, "UnDefine")) {
+    if (nextWord(&args, &first) != TavWord::kNone)
+      undefine(first.text, first.length);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ApacheConfigSource::include(const char* pattern, bool optional) {
+  const TavIncludeSite site = {fileName(lineFile_), lineNumber_};
+  TavLCPString path;
+  if (!resolve(pattern, strlen(pattern), &path)) {
+    fail(TAV_MSG_NO_MEMORY);
+    return;
+  }
+  if (depth_ >= kTavMaxIncludeDepth) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%d",
+               TAV_MSG_INCLUDE_DEPTH, site.file, static_cast<int>(site.line),
+               path.getData(), kTavMaxIncludeDepth);
+    return;
+  }
+  Level& level = levels_[depth_ + 1];
+  level.pending.clear();
+  if (tav_expand_include(path.getData(), site, &level.pending) != 0) {
+    fail(TAV_MSG_NO_MEMORY);
+    return;
+  }
+  if (level.pending.count() == 0) {
+    if (!optional) {
+      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
+                 TAV_MSG_INCLUDE_MISSING, site.file,
+                 static_cast<int>(site.line), pattern);
+    }
+    return;
+  }
+  level.siteFile = lineFile_;
+  level.siteLine = lineNumber_;
+  ++depth_;
+  if (!openNext(depth_)) --depth_;
+}
+
+bool ApacheConfigSource::openNext(int depth) {
+  Level& level = levels_[depth];
+  while (const char* path = level.pending.next()) {
+    // The site's name is looked up anew: the list of names grows below.
+    const char* site = depth > 0 ? fileName(level.siteFile) : "";
+    const int siteLine = static_cast<int>(level.siteLine);
+    struct stat st;
+    const char* problem = nullptr;
+    if (stat(path, &st) != 0) {
+      problem = strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      problem = "not a regular file";
+    }
+    if (problem == nullptr) {
+      bool loop = false;
+      for (int i = 0; i < depth; ++i)
+        loop = loop || (levels_[i].device == st.st_dev &&
+                        levels_[i].inode == st.st_ino);
+      if (loop) {
+        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
+                   TAV_MSG_INCLUDE_LOOP, site, siteLine, path);
+        continue;
+      }
+      level.file = fopen(path, "re");
+      if (level.file == nullptr) problem = strerror(errno);
+    }
+    if (problem != nullptr) {
+      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
+                 TAV_MSG_INCLUDE_OPEN, site, siteLine, path, problem);
+      continue;
+    }
+    const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
+    if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset)) {
+      closeLevel(level);
+      return fail(TAV_MSG_NO_MEMORY);
+    }
+    level.lines.attach(level.file);
+    level.fileIndex = static_cast<unsigned>(files_.size() - 1);
+    level.lineNumber = 0;
+    level.device = st.st_dev;
+    level.inode = st.st_ino;
+    return true;
+  }
+  return false;
+}
+
+bool ApacheConfigSource::setServerRoot(const char* path, size_t length) {
+  TavLCPString root;
+  if (!resolve(path, length, &root) || !serverRoot_.set(root))
+    return fail(TAV_MSG_NO_MEMORY);
+  return true;
+}
+
+bool ApacheConfigSource::define(const char* name, size_t nameLength,
+                                const char* value, size_t valueLength) {
+  undefine(name, nameLength);
+  const Variable v = {static_cast<uint32_t>(variableText_.size()),
+                      static_cast<uint32_t>(nameLength),
+                      static_cast<uint32_t>(variableText_.size() + nameLength),
+                      static_cast<uint32_t>(valueLength), true};
+  if (!variableText_.append(name, nameLength) ||
+      !variableText_.append(value, valueLength) || !variables_.push(v)) {
+    return fail(TAV_MSG_NO_MEMORY);
+  }
+  ++liveVariables_;
+  return true;
+}
+
+void ApacheConfigSource::undefine(const char* name, size_t nameLength) {
+  for (size_t i = 0; i < variables_.size(); ++i) {
+    Variable& v = variables_[i];
+    if (v.live && v.nameLength == nameLength &&
+        memcmp(variableText_.data() + v.name, name, nameLength) == 0) {
+      v.live = false;
+      --liveVariables_;
+    }
+  }
+}
+
+void ApacheConfigSource::closeLevel(Level& level) {
+  if (level.file != nullptr) fclose(level.file);
+  level.file = nullptr;
+  level.lines.attach(nullptr);
+}
+
+bool ApacheConfigSource::resolve(const char* path, size_t length,
+                                 TavLCPString* out) const {
+  out->reset();
+  if (length == 0) return true;
+  if (path[0] == '/') return out->set(path, static_cast<int>(length));
+  TavLCPString relative;
+  return relative.set(path, static_cast<int>(length)) &&
+         tav_clean_path(serverRoot_.getData(), relative.getData(), out) == 0;
+}

@@ -1,0 +1,155 @@
+// The lines of an Apache configuration as the server reads them: the main
+// file, with the files each Include names read in place of the Include
+// line, variables expanded, continuation lines joined, comments gone.
+//
+// Both passes of the configuration reader take their lines from here, so
+// the rules below hold for every directive they look at:
+//
+//   - A line that ends with a backslash goes on with the next line (the
+//     backslash and the line ending drop out), as Apache reads it.
+//   - A line whose first character is "#" is skipped; any other line ends
+//     at its first "#" that does not lie between a pair of double quotes.
+//   - "Define NAME value" makes "${NAME}" stand for `value` in every later
+//     line, in whatever file; "UnDefine NAME" ends that. A "${NAME}" that
+//     is not defined stays as written, and so does one whose Define gave
+//     no value (Apache keeps such a name for <IfDefine> only). The
+//     environment of the process is never consulted.
+//   - "ServerRoot dir" changes the directory that relative paths start
+//     from (at first the one given to open()); a relative ServerRoot starts
+//     from the one in force.
+//   - "Include pattern" and "IncludeOptional pattern" read the files the
+//     pattern names (include_paths.h), relative to the server root in
+//     force. An Include that names no file, a file that cannot be read, a
+//     file that would include itself and an Include nested more than
+//     kTavMaxIncludeDepth files deep each leave one warning naming the file
+//     and line of the Include, and the reading goes on after it;
+//     IncludeOptional is silent when it names nothing.
+//
+// These five directives are known by the first word of a line, in any
+// letter case, and the source keeps their lines to itself. Every other line
+// is handed out, whatever it holds. At most one file per level of Include
+// is open at a time.
+#ifndef PROXY_ADMINSVC_APACHE_CONFIG_SOURCE_H
+#define PROXY_ADMINSVC_APACHE_CONFIG_SOURCE_H
+
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/types.h>
+
+#include <kztav/tav_alloc.h>
+#include <quorvel/tav_string.h>
+
+#include "byte_buffer.h"
+#include "include_paths.h"
+#include "tav_line_reader.h"
+
+// Where a configuration starts.
+struct TavApacheConfig {
+  const char* mainFile;    // read first
+  const char* serverRoot;  // where relative paths start until a ServerRoot
+};
+
+class ApacheConfigSource {
+ public:
+  ApacheConfigSource() = default;
+  ApacheConfigSource(const ApacheConfigSource&) = delete;
+  ApacheConfigSource& operator=(const ApacheConfigSource&) = delete;
+  ~ApacheConfigSource();
+
+  // Starts at the main file. 0; TAV_MSG_NOT_FOUND after reporting
+  // TAV_MSG_CONFIG_OPEN when it cannot be opened; TAV_MSG_NO_MEMORY.
+  [[nodiscard]] uint32_t open(const TavApacheConfig& config);
+
+  // The next line, in a writable buffer valid until the next call; null at
+  // the end of the configuration, or after a failure (status()).
+  char* next();
+
+  // 0 at the end of the configuration; TAV_MSG_NO_MEMORY when a line, a
+  // path or a variable could not be held. A file that cannot be read ends
+  // like its end does.
+  [[nodiscard]] uint32_t status() const { return status_; }
+
+  // Where the line last handed out starts: its file (an index into the
+  // files read) and line number, counted from 1.
+  unsigned fileIndex() const { return lineFile_; }
+  long lineNumber() const { return lineNumber_; }
+
+  // The files read so far, in the order they were opened (the main file
+  // first; a file read twice counts twice). A name stays valid until the
+  // next call of next().
+  unsigned fileCount() const { return static_cast<unsigned>(files_.size()); }
+  const char* fileName(unsigned index) const {
+    return fileNames_.data() + files_[index];
+  }
+
+  // The directory relative paths start from now: the last ServerRoot read,
+  // or the one given to open().
+  const char* serverRoot() const { return serverRoot_.getData(); }
+
+  // `out` set to `path` (its first `length` characters) as written when it
+  // is absolute, else taken from the server root in clean form, as Apache
+  // folds it (tav_clean_path). An empty path stays empty. False when `out`
+  // cannot hold it.
+  [[nodiscard]] bool resolve(const char* path, size_t length,
+                             TavLCPString* out) const;
+
+ private:
+  // A file being read, at one level of Include, and what its Include still
+  // has to read after it.
+  struct Level {
+    FILE* file = nullptr;
+    TavLineReader lines;
+    unsigned fileIndex = 0;
+    long lineNumber = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    TavIncludeList pending;
+    unsigned siteFile = 0;  // the Include that opened this level
+    long siteLine = 0;
+  };
+
+  char* physicalLine(Level& level);
+  char* joinContinuations(Level& level, char* line);
+  bool expand(char** line);
+  // True when the line was one of the source's own directives.
+  bool ownDirective(char* line);
+  void include(const char* pattern, bool optional);
+  bool openNext(int depth);
+  bool setServerRoot(const char* path, size_t length);
+  bool define(const char* name, size_t nameLength, const char* value,
+              size_t valueLength);
+  void undefine(const char* name, size_t nameLength);
+  void closeLevel(Level& level);
+  bool fail(uint32_t code) {
+    status_ = code;
+    return false;
+  }
+
+  Level levels_[kTavMaxIncludeDepth + 1];
+  int depth_ = -1;  // index of the level being read
+  uint32_t status_ = 0;
+  unsigned lineFile_ = 0;
+  long lineNumber_ = 0;
+
+  TavLCPString serverRoot_;
+  TavByteBuffer fileNames_;
+  TavRecordArray<uint32_t> files_;
+
+  // Lines made here rather than in a reader's buffer.
+  TavByteBuffer joined_;
+  TavByteBuffer expanded_;
+
+  // Variables: name and value texts, newest last.
+  struct Variable {
+    uint32_t name;  // offset in variableText_
+    uint32_t nameLength;
+    uint32_t value;
+    uint32_t valueLength;
+    bool live;
+  };
+  TavByteBuffer variableText_;
+  TavRecordArray<Variable> variables_;
+  size_t liveVariables_ = 0;
+};
+
+#endif  // PROXY_ADMINSVC_APACHE_CONFIG_SOURCE_H

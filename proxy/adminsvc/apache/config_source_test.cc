@@ -1,0 +1,335 @@
+#include "config_source.h"
+
+#include <dirent.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <kzsvc/tav_messages.h>
+
+#include "tav_report.h"
+#include "test_files.h"
+
+namespace {
+
+typedef std::vector<std::pair<std::string, std::string>> Files;
+
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos;
+       at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+int openDescriptors() {
+  DIR* d = opendir("/proc/self/fd");
+  int count = -1;  // the directory's own
+  while (readdir(d) != nullptr) ++count;
+  closedir(d);
+  return count - 2;  // "." and ".."
+}
+
+// What the source hands out for a configuration: "file:line text" for each
+// line that holds more than white space, the file named relative to the
+// tree; the reports it made on standard error, with the tree written "@";
+// the most descriptors open at once beyond those open before.
+struct Reading {
+  std::vector<std::string> lines;
+  std::string reports;
+  uint32_t status = 0;
+  int mostOpen = 0;
+};
+
+// Files of the tree: "@" in a content stands for the tree; a content of
+// "<fifo>" makes a FIFO, "<link:TARGET>" a symbolic link.
+Reading readConfig(const Files& files, const char* main = "httpd.conf") {
+  TempTree tree;
+  for (const auto& f : files) {
+    if (f.second == "<fifo>") {
+      tree.mkdir(f.first.substr(0, f.first.rfind('/') + 1));
+      EXPECT_EQ(0, mkfifo(tree.path(f.first).c_str(), 0644));
+    } else if (f.second.rfind("<link:", 0) == 0) {
+      tree.symlink(f.second.substr(6, f.second.size() - 7), f.first);
+    } else {
+      tree.writeFile(f.first, replaceAll(f.second, "@", tree.root()));
+    }
+  }
+  Reading out;
+  tav_set_report_channel(TavReportChannel::kStandardError);
+  StreamCapture err(stderr);
+  const int before = openDescriptors();
+  {
+    ApacheConfigSource source;
+    const std::string path = tree.path(main);
+    out.status = source.open({path.c_str(), tree.root().c_str()});
+    while (char* line = source.next()) {
+      out.mostOpen = std::max(out.mostOpen, openDescriptors() - before);
+      if (std::string(line).find_first_not_of(" \t") == std::string::npos)
+        continue;
+      const std::string file = source.fileName(source.fileIndex());
+      out.lines.push_back(file.substr(tree.root().size() + 1) + ":" +
+                          std::to_string(source.lineNumber()) + " " + line);
+    }
+    if (out.status == 0) out.status = source.status();
+  }
+  EXPECT_EQ(before, openDescriptors()) << "a file was left open";
+  out.reports = replaceAll(err.text(), tree.root(), "@");
+  tav_set_report_channel(TavReportChannel::kLog);
+  return out;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at)
+    ++n;
+  return n;
+}
+
+struct Case {
+  const char* what;
+  Files files;
+  std::vector<std::string> lines;
+  // Each must be in the reports, once; none at all when empty.
+  std::vector<std::string> reports;
+};
+
+void run(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading r = readConfig(c.files);
+    EXPECT_EQ(0u, r.status);
+    EXPECT_EQ(c.lines, r.lines);
+    if (c.reports.empty()) {
+      EXPECT_EQ("", r.reports);
+    }
+    for (const std::string& report : c.reports)
+      EXPECT_EQ(1u, count(r.reports, report)) << r.reports;
+  }
+}
+
+TEST(ConfigSource, ContinuationsAndComments) {
+  // clang-format off
+  run({
+      {"a backslash joins the next line",
+       {{"httpd.conf", "Alias /a \\\n    /b\nNext\n"}},
+       {"httpd.conf:1 Alias /a     /b", "httpd.conf:3 Next"}, {}},
+      {"also with CRLF endings, and at the end of the file",
+       {{"httpd.conf", "Alias /a \\\r\n/b\r\nAlias /c \\"}},
+       {"httpd.conf:1 Alias /a /b", "httpd.conf:3 Alias /c "}, {}},
+      {"a comment goes on over its continuation",
+       {{"httpd.conf", "# note \\\nAlias /hidden /x\nAfter\n"}},
+       {"httpd.conf:3 After"}, {}},
+      {"a \"#\" between quotes is no comment; after them it is",
+       {{"httpd.conf", "DocumentRoot \"/a#b\" # c\nAlias /x /y#z\n"}},
+       {"httpd.conf:1 DocumentRoot \"/a#b\" ", "httpd.conf:2 Alias /x /y"},
+       {}},
+      {"a quote never closed quotes nothing",
+       {{"httpd.conf", "Alias \"/x /y # z\n  # indented\n"}},
+       {"httpd.conf:1 Alias \"/x /y "}, {}},
+  });
+  // clang-format on
+}
+
+TEST(ConfigSource, Variables) {
+  // clang-format off
+  run({
+      {"a variable counts from its Define on",
+       {{"httpd.conf", "X ${root}\nDefine root /srv\nX ${root}/www\n"}},
+       {"httpd.conf:1 X ${root}", "httpd.conf:3 X /srv/www"}, {}},
+      {"quoted values, redefined, directives in any case",
+       {{"httpd.conf",
+         "Define d \"/my dir\"\nX ${d}\nDefine n 1\ndefine n 2\nX ${n}${n}\n"}},
+       {"httpd.conf:2 X /my dir", "httpd.conf:5 X 22"}, {}},
+      {"no value, UnDefine, another case, the environment: as written",
+       {{"httpd.conf",
+         "Define flag\nDefine a 1\nUnDefine a\nDefine b 2\n"
+         "X ${flag} ${a} ${B} ${PATH} ${b\n"}},
+       {"httpd.conf:5 X ${flag} ${a} ${B} ${PATH} ${b"}, {}},
+      {"expanded before the line is looked at, in every file after",
+       {{"httpd.conf", "Include def.conf\n${inc} x.conf\nX ${v}\n"},
+        {"def.conf", "Define inc Include\nDefine v \"a # b\"\n"},
+        {"x.conf", "in x\n"}},
+       {"x.conf:1 in x", "httpd.conf:3 X a # b"}, {}},
+  });
+  // clang-format on
+}
+
+TEST(ConfigSource, IncludeOrderAsApacheReadsIt) {
+  const Files tree = {
+      {"httpd.conf",
+       "Include conf.d\nInclude conf.d/*.conf\nInclude x*/y/*.conf\n"
+       "IncludeOptional \"conf.d/*\"\n"},
+      {"conf.d/b.conf", "b\n"},
+      {"conf.d/a.conf", "a\n"},
+      {"conf.d/Z.conf", "Z\n"},
+      {"conf.d/.hidden.conf", "hidden\n"},
+      {"conf.d/sub/c.conf", "sub-c\n"},
+      {"conf.d/sub/a.txt", "sub-a\n"},
+      {"conf.d/B/q.conf", "B-q\n"},
+      {"x1/y/one.conf", "one\n"},
+      {"x2/y/two.conf", "two\n"},
+      {"x3", "not a directory\n"},
+  };
+  // A directory: everything below it, dot-files too, in byte order, a
+  // subdirectory at its place. A wildcard passes over dot-files, matches
+  // directories in a directory part, and a matched directory is taken
+  // whole.
+  const std::vector<std::string> expected = {
+      "conf.d/.hidden.conf:1 hidden",
+      "conf.d/B/q.conf:1 B-q",
+      "conf.d/Z.conf:1 Z",
+      "conf.d/a.conf:1 a",
+      "conf.d/b.conf:1 b",
+      "conf.d/sub/a.txt:1 sub-a",
+      "conf.d/sub/c.conf:1 sub-c",
+      "conf.d/Z.conf:1 Z",
+      "conf.d/a.conf:1 a",
+      "conf.d/b.conf:1 b",
+      "x1/y/one.conf:1 one",
+      "x2/y/two.conf:1 two",
+      "conf.d/B/q.conf:1 B-q",
+      "conf.d/Z.conf:1 Z",
+      "conf.d/a.conf:1 a",
+      "conf.d/b.conf:1 b",
+      "conf.d/sub/a.txt:1 sub-a",
+      "conf.d/sub/c.conf:1 sub-c",
+  };
+  const Reading r = readConfig(tree);
+  EXPECT_EQ(expected, r.lines);
+  EXPECT_EQ("", r.reports);
+}
+
+TEST(ConfigSource, IncludedLinesStandInPlaceOfTheInclude) {
+  // clang-format off
+  run({
+      {"relative to the server root in force, quoted or not",
+       {{"httpd.conf",
+         "before\nInclude \"my conf/a.conf\"\nServerRoot sub\n"
+         "Include b.conf\nServerRoot @\nInclude b.conf\nafter\n"},
+        {"my conf/a.conf", "in a\n"},
+        {"sub/b.conf", "in sub/b\n"},
+        {"b.conf", "in b\n"}},
+       {"httpd.conf:1 before", "my conf/a.conf:1 in a", "sub/b.conf:1 in sub/b",
+        "b.conf:1 in b", "httpd.conf:7 after"},
+       {}},
+      {"an absolute path, nested includes",
+       {{"httpd.conf", "Include @/a.conf\nafter\n"},
+        {"a.conf", "in a\nInclude b.conf\nend of a\n"},
+        {"b.conf", "in b\n"}},
+       {"a.conf:1 in a", "b.conf:1 in b", "a.conf:3 end of a",
+        "httpd.conf:2 after"},
+       {}},
+  });
+  // clang-format on
+}
+
+TEST(ConfigSource, IncludesThatCannotBeFollowed) {
+  // clang-format off
+  run({
+      {"IncludeOptional of nothing is silent",
+       {{"httpd.conf",
+         "IncludeOptional none.conf\nIncludeOptional none/*.conf\n"
+         "IncludeOptional @/empty/*.conf\nafter\n"},
+        {"empty/x.txt", "x\n"}},
+       {"httpd.conf:4 after"}, {}},
+      {"an Include of nothing warns, naming its file and line",
+       {{"httpd.conf", "Include none.conf\nIncludeOptional ok.conf\n"},
+        {"ok.conf", "Include conf.d/*.conf\nafter\n"}},
+       {"ok.conf:2 after"},
+       {"\"@/httpd.conf\", line 1: Include \"none.conf\" names no file",
+        "\"@/ok.conf\", line 1: Include \"conf.d/*.conf\" names no file"}},
+      {"a file that cannot be read is skipped with a warning",
+       {{"httpd.conf", "IncludeOptional conf.d/*.conf\nafter\n"},
+        {"conf.d/a.conf", "<fifo>"},
+        {"conf.d/b.conf", "in b\n"}},
+       {"conf.d/b.conf:1 in b", "httpd.conf:2 after"},
+       {"\"@/httpd.conf\", line 1: \"@/conf.d/a.conf\" cannot be read (not a "
+        "regular file); it is skipped."}},
+      {"a file that includes itself is read once",
+       {{"httpd.conf", "Include a.conf\nafter\n"},
+        {"a.conf", "in a\nInclude a.conf\nend of a\n"}},
+       {"a.conf:1 in a", "a.conf:3 end of a", "httpd.conf:2 after"},
+       {"\"@/a.conf\", line 2: \"@/a.conf\" includes itself"}},
+      {"also through another, and the main file",
+       {{"httpd.conf", "Include a.conf\nInclude @/httpd.conf\n"},
+        {"a.conf", "in a\nInclude b.conf\n"},
+        {"b.conf", "in b\nInclude *.conf\n"}},
+       {"a.conf:1 in a", "b.conf:1 in b"},
+       {"\"@/b.conf\", line 2: \"@/a.conf\" includes itself",
+        "\"@/b.conf\", line 2: \"@/b.conf\" includes itself",
+        "\"@/b.conf\", line 2: \"@/httpd.conf\" includes itself",
+        "\"@/httpd.conf\", line 2: \"@/httpd.conf\" includes itself"}},
+      {"a directory that holds itself is taken once",
+       {{"httpd.conf", "Include conf.d\n"},
+        {"conf.d/a.conf", "in a\n"},
+        {"conf.d/loop", "<link:.>"}},
+       {"conf.d/a.conf:1 in a"},
+       {"\"@/httpd.conf\", line 1: \"@/conf.d/loop\" includes itself"}},
+  });
+  // clang-format on
+}
+
+TEST(ConfigSource, NestingAndOpenFilesAreBounded) {
+  // f1 includes f2 ... includes f40; each level holds one file open.
+  Files chain = {{"httpd.conf", "Include f1.conf\n"}};
+  for (int i = 1; i <= 40; ++i) {
+    chain.push_back({"f" + std::to_string(i) + ".conf",
+                     "in " + std::to_string(i) + "\nInclude f" +
+                         std::to_string(i + 1) + ".conf\n"});
+  }
+  Reading r = readConfig(chain);
+  EXPECT_EQ(0u, r.status);
+  ASSERT_EQ(static_cast<size_t>(kTavMaxIncludeDepth), r.lines.size());
+  EXPECT_EQ("f32.conf:1 in 32", r.lines.back());
+  EXPECT_EQ(1u, count(r.reports, "\"@/f32.conf\", line 2: \"@/f33.conf\" is "
+                                 "not read: includes are nested more than "
+                                 "32 levels deep."))
+      << r.reports;
+  EXPECT_EQ(kTavMaxIncludeDepth + 1, r.mostOpen);
+
+  // Many files at one level: one open at a time.
+  Files wide = {{"httpd.conf", "Include conf.d/*.conf\n"}};
+  for (int i = 0; i < 100; ++i)
+    wide.push_back({"conf.d/" + std::to_string(1000 + i) + ".conf", "x\n"});
+  r = readConfig(wide);
+  EXPECT_EQ(100u, r.lines.size());
+  EXPECT_EQ(2, r.mostOpen);
+}
+
+TEST(ConfigSource, RelativePathsStartFromTheServerRoot) {
+  const struct {
+    const char* root;
+    const char* path;
+    const char* resolved;
+  } cases[] = {
+      {"/srv", "www", "/srv/www"},
+      {"/srv/", "./www/", "/srv/www"},
+      {"/srv/a", "../b//c", "/srv/b/c"},
+      {"/srv", "../../..", "/"},
+      {"/srv", "relative/etc", "/srv/relative/etc"},
+      {"rel", "../../x", "../x"},
+      // Absolute paths and the empty one are left as written.
+      {"/srv", "/abs/./x/", "/abs/./x/"},
+      {"/srv", "", ""},
+  };
+  TempTree tree;
+  const std::string main = tree.file("httpd.conf", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.root) + " " + c.path);
+    ApacheConfigSource source;
+    ASSERT_EQ(0u, source.open({main.c_str(), c.root}));
+    TavLCPString out;
+    ASSERT_TRUE(source.resolve(c.path, strlen(c.path), &out));
+    EXPECT_STREQ(c.resolved, out.getData());
+  }
+}
+
+}  // namespace
