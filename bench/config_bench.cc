@@ -26,18 +26,14 @@ const char* const kHttpdLines[] = {
     "    Alias /static/a1 /srv/static/host00042/a1",
     "</VirtualHost>",
 };
-const char* const kKeywords[] = {"<VirtualHost ", "ServerName ",
-                                 "</VirtualHost>", "DocumentRoot ", "Alias "};
-
-// The keyword search of one line: the keywords in the order the section
-// scan tries them, up to the first found.
+// The keyword search of one line: every keyword the two passes look for,
+// found in one scan.
 void BM_HttpdKeywordSearch(benchmark::State& state) {
   char line[256];
   strcpy(line, kHttpdLines[state.range(0)]);
   for (auto _ : state) {
-    char* found = nullptr;
-    for (const char* keyword : kKeywords)
-      if ((found = findKeyword(line, keyword)) != nullptr) break;
+    TavLineKeywords found;
+    tav_find_keywords(line, &found);
     benchmark::DoNotOptimize(found);
   }
 }
@@ -84,7 +80,7 @@ void BM_HttpdScan(benchmark::State& state) {
     TavAliasTable aliases;
     TavLCPString root;
     if (aliases.init(31, true) != 0 ||
-        locateServer(TavLCPString(path), wanted.c_str(), root, aliases) != 0)
+        locateServer({path, "/tmp"}, wanted.c_str(), root, aliases) != 0)
       state.SkipWithError("the wanted host was not found");
   }
   unlink(path);

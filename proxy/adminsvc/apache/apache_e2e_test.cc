@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -260,12 +261,49 @@ TEST_F(ApacheLs, ListingAFileKeepsTheAliasLinesAndFails) {
   expectListing(ls("@/shop/shop.html", "localhost"), 2, {dirLine("x")}, {});
 }
 
-TEST_F(ApacheLs, ConfigurationNotFound) {
-  // No httpd.conf in the install directory.
+// The main file is the first of httpd.conf, apache2.conf (Debian) and
+// conf/httpd.conf (a server root) that exists.
+TEST_F(ApacheLs, MainFileIsTheFirstThatExists) {
+  const std::string main = "ServerName localhost\nDocumentRoot @/main\n";
+  const std::string shop = "ServerName localhost\nDocumentRoot @/shop\n";
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> files;
+    const char* path;
+  } cases[] = {
+      {"apache2.conf", {{"srv/apache2.conf", main}}, "@/main"},
+      {"conf/httpd.conf", {{"srv/conf/httpd.conf", main}}, "@/main"},
+      {"httpd.conf before the others",
+       {{"srv/httpd.conf", main}, {"srv/apache2.conf", shop}}, "@/main"},
+      {"apache2.conf before conf/httpd.conf",
+       {{"srv/conf/httpd.conf", shop}, {"srv/apache2.conf", main}}, "@/main"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name :
+         {"srv/httpd.conf", "srv/apache2.conf", "srv/conf/httpd.conf"}) {
+      unlink(box_.path(name).c_str());
+    }
+    for (const auto& file : c.files)
+      box_.writeFile(file.first, at(box_, file.second));
+    expectListing(ls(c.path, "localhost"), 0, {},
+                  {fileLine("index.html"), execLine("run.cgi")});
+  }
+
+  for (const char* name :
+       {"srv/httpd.conf", "srv/apache2.conf", "srv/conf/httpd.conf"}) {
+    unlink(box_.path(name).c_str());
+  }
   RunResult r = ls("@/main", "localhost");
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("", r.out);
-  EXPECT_TRUE(contains(box_.log(), "0x35e1e0e9")) << box_.log();
+  // One record names all three.
+  const std::string log = box_.log();
+  EXPECT_TRUE(contains(log, "0x35e1e0f4")) << log;
+  for (const char* name : {"/srv/httpd.conf", "/srv/apache2.conf",
+                           "/srv/conf/httpd.conf"}) {
+    EXPECT_TRUE(contains(log, box_.root() + name)) << log;
+  }
 }
 
 TEST(ApacheLsInstall, InstallDirectoryLookupCodes) {

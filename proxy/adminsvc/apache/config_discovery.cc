@@ -1,76 +1,145 @@
 #include "config_discovery.h"
 
+#include <errno.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_resolve.h>
 
-#include "config_lines.h"
-#include "directive_parse.h"
 #include "tav_install_dir.h"
 #include "tav_report.h"
 #include "vhost_select.h"
 
 namespace {
 
-// The second pass: follows the <VirtualHost> sections, decides for each
-// whether it is the requested server, and sorts the Alias lines into those
-// of the main server (straight into the caller's table) and those of the
-// current section (held until the section closes).
+// How much of the list of files read a no-match record shows.
+constexpr int kFilesShown = 2048;
+
+// True when `alias`, where a line holds "Alias ", ends the line's first
+// word "ServerAlias".
+bool isServerAlias(const char* line, const char* alias) {
+  const char* word = line;
+  while (tav_is_blank(*word)) ++word;
+  return alias == word + 6 && strncasecmp(word, "server", 6) == 0;
+}
+
+// The second pass: follows the <VirtualHost> sections by its own keyword
+// order, decides for each whether it is the requested server, and sorts
+// the Alias lines into those of the main server (straight into the
+// caller's table) and those of the current section. A section's lines are
+// kept as text, without strings, hashing or table work, until it closes;
+// only a matching section's aliases become table entries.
 class SectionScan {
  public:
-  SectionScan(const char* requested, const TavLCPString& mainRoot,
-              TavLCPString& documentRoot, TavAliasTable& aliases,
-              TavAllocator* allocator)
+  enum Action { kNothing, kOpen, kName, kClose, kRoot, kAlias, kServerAlias };
+  enum Result { kNoSection, kSectionRoot, kMainRoot };
+
+  SectionScan(const char* requested, TavAliasTable& aliases,
+              TavAllocator* allocator, const ApacheConfigSource& source,
+              const TavApacheSectionSink* sink)
       : requested_(requested),
-        mainRoot_(mainRoot),
-        documentRoot_(documentRoot),
         aliases_(aliases),
         allocator_(allocator),
-        sectionAliases_(allocator) {}
+        source_(source),
+        sink_(sink),
+        texts_(allocator),
+        items_(allocator),
+        sectionRoot_(allocator),
+        sectionPort_(allocator),
+        resultRoot_(allocator) {}
 
-  // The section table owns what it holds, so whatever has not been handed
-  // over when the scan ends (an open section, a failure) goes with it.
-  uint32_t init() { return sectionAliases_.init(kTavAliasBuckets, true); }
+  // The first of "<VirtualHost ", "ServerName ", "</VirtualHost>",
+  // "DocumentRoot " and "Alias " that the line holds decides.
+  Action decide(char* line, const TavLineKeywords& keywords, char** at) {
+    if ((*at = keywords.at[kTavOpenSection]) != nullptr) return kOpen;
+    if ((*at = keywords.at[kTavServerName]) != nullptr)
+      return inSection_ ? kName : kNothing;
+    if (keywords.at[kTavCloseSection] != nullptr) return kClose;
+    if ((*at = keywords.at[kTavDocumentRoot]) != nullptr)
+      return inSection_ ? kRoot : kNothing;
+    if ((*at = keywords.at[kTavAlias]) != nullptr) {
+      if (!isServerAlias(line, *at)) return kAlias;
+      *at += 5;  // the names follow "Alias"
+      return inSection_ ? kServerAlias : kNothing;
+    }
+    return kNothing;
+  }
 
-  uint32_t line(char* text) {
-    char* found;
-    if ((found = findKeyword(text, "<VirtualHost ")) != nullptr) {
-      inSection_ = true;
-      return nameLine(found);
-    } else if ((found = findKeyword(text, "ServerName ")) != nullptr) {
-      if (inSection_) return nameLine(found);
-    } else if (findKeyword(text, "</VirtualHost>") != nullptr) {
-      return closeSection();
-    } else if ((found = findKeyword(text, "DocumentRoot ")) != nullptr) {
-      if (inSection_) {
-        const char* path = getAbsPath(found);
-        if (path != nullptr && !sectionRoot_.set(path))
-          return TAV_MSG_NO_MEMORY;
+  uint32_t act(Action action, char* at) {
+    switch (action) {
+      case kNothing: break;
+      case kOpen:
+        inSection_ = true;
+        return nameLine(at, TavSectionItem::kAddress);
+      case kName: return nameLine(at, TavSectionItem::kServerName);
+      case kClose: return closeSection();
+      case kRoot: {
+        const char* path = getAbsPath(at);
+        if (path == nullptr) break;
+        if (!sectionRoot_.set(path)) return TAV_MSG_NO_MEMORY;
+        rootFile_ = source_.fileIndex();
+        rootLine_ = static_cast<uint32_t>(source_.lineNumber());
+        break;
       }
-    } else if ((found = findKeyword(text, "Alias ")) != nullptr) {
-      return alias(found);
+      case kAlias:
+        return inSection_ ? keep(TavSectionItem::kAlias, at, strlen(at))
+                          : fileAlias(at);
+      case kServerAlias: return serverAliasLine(at);
     }
     return 0;
   }
 
+  // Whose document root the last matching section handed over.
+  Result result() const { return result_; }
+  const TavLCPString& resultRoot() const { return resultRoot_; }
+
  private:
   // A <VirtualHost> or ServerName line inside a section: its port replaces
   // the section's, its name (if any) decides the match anew.
-  uint32_t nameLine(char* text) {
+  uint32_t nameLine(char* text, TavSectionItem::Kind kind) {
     char* port = nullptr;
     const char* name = getServerNameAndPort(text, &port);
     if (port != nullptr && !sectionPort_.set(port)) return TAV_MSG_NO_MEMORY;
-    if (name != nullptr)
-      matched_ = compareVHostNames(name, sectionPort_, requested_);
+    if (name == nullptr) return 0;
+    if (requested_ != nullptr)
+      nameMatched_ = compareVHostNames(name, sectionPort_, requested_);
+    return keep(kind, name, strlen(name));
+  }
+
+  // Each name may make the section the requested server; none undoes it.
+  uint32_t serverAliasLine(const char* names) {
+    TavTextRange word;
+    while (nextWord(&names, &word) != TavWord::kNone) {
+      if (requested_ != nullptr && !aliasMatched_) {
+        aliasMatched_ = matchVHostPattern(word.text, word.length,
+                                          sectionPort_, requested_);
+      }
+      const uint32_t rc = keep(TavSectionItem::kServerAlias, word.text,
+                               word.length);
+      if (rc != 0) return rc;
+    }
     return 0;
   }
 
-  uint32_t alias(char* text) {
+  uint32_t keep(TavSectionItem::Kind kind, const char* text, size_t length) {
+    const TavSectionItem item = {
+        kind, static_cast<uint32_t>(texts_.size()),
+        static_cast<uint32_t>(length), source_.fileIndex(),
+        static_cast<uint32_t>(source_.lineNumber())};
+    if (!texts_.appendText(text, length) || !items_.push(item))
+      return TAV_MSG_NO_MEMORY;
+    return 0;
+  }
+
+  // An Alias line outside every section: an entry of the caller's table.
+  uint32_t fileAlias(const char* text) {
     TavLCPString* name;
     TavLCPString* value;
     uint32_t rc = getNameValue(text, name, value, allocator_);
-    if (rc != 0) return rc;
-    if (name == nullptr) return 0;
-    rc = (inSection_ ? sectionAliases_ : aliases_).add(name, value);
+    if (rc != 0 || name == nullptr) return rc;
+    rc = aliases_.add(name, value);
     if (rc != 0) {
       // Not filed: still ours.
       delete name;
@@ -80,93 +149,184 @@ class SectionScan {
   }
 
   uint32_t closeSection() {
+    if (!inSection_) return 0;  // nothing gathered, nothing to hand over
     inSection_ = false;
+    const bool matched = nameMatched_ || aliasMatched_;
     uint32_t rc = 0;
-    if (matched_) {
-      matched_ = false;
-      const TavLCPString& root =
-          sectionRoot_.getLen() != 0 ? sectionRoot_ : mainRoot_;
-      rc = documentRoot_.set(root) ? moveEntries(&aliases_) : TAV_MSG_NO_MEMORY;
+    if (sink_ != nullptr) {
+      const TavApacheSection section = {
+          &source_,
+          texts_.data(),
+          items_.data(),
+          items_.size(),
+          sectionPort_.getData(),
+          sectionRoot_.getData(),
+          {sectionRoot_.getLen() != 0 ? source_.fileName(rootFile_)
+                                      : nullptr,
+           sectionRoot_.getLen() != 0 ? rootLine_ : 0},
+          {source_.fileName(source_.fileIndex()),
+           static_cast<unsigned>(source_.lineNumber())},
+          matched};
+      rc = sink_->section(sink_->context, section);
     }
-    moveEntries(nullptr);  // what was not handed over is discarded
+    if (rc == 0 && matched) rc = handOver();
+    items_.clear();
+    texts_.clear();
     sectionRoot_.reset();
     sectionPort_.reset();
+    nameMatched_ = false;
+    aliasMatched_ = false;
     return rc;
   }
 
-  // Empties the section table, keeping its buckets. Each entry is either
-  // filed into `to` (which then owns its strings) or, once `to` is null or
-  // has refused one, deleted here; release() then drops the entries without
-  // touching the strings, so each string is released exactly once.
-  uint32_t moveEntries(TavAliasTable* to) {
-    uint32_t rc = 0;
-    for (TavAliasTable::Iterator it = sectionAliases_.begin();
-         it != sectionAliases_.end(); it++) {
-      if (to != nullptr && rc == 0) {
-        rc = to->add(it.key(), it.value());
-        if (rc == 0) continue;
-      }
-      delete it.key();
-      delete it.value();
+  // The section's document root, and its aliases as entries of the
+  // caller's table. They are filed last line first: each entry goes in
+  // front of its bucket, so within a bucket they then stand in line order,
+  // ahead of what was there, as a table of the section's own handed over
+  // in its visiting order would leave them.
+  uint32_t handOver() {
+    if (sectionRoot_.getLen() != 0) {
+      if (!resultRoot_.set(sectionRoot_)) return TAV_MSG_NO_MEMORY;
+      result_ = kSectionRoot;
+    } else {
+      result_ = kMainRoot;
     }
-    sectionAliases_.release();
-    return rc;
+    for (size_t i = items_.size(); i-- > 0;) {
+      const TavSectionItem& item = items_[i];
+      if (item.kind != TavSectionItem::kAlias) continue;
+      const uint32_t rc = fileAlias(texts_.data() + item.text);
+      if (rc != 0) return rc;
+    }
+    return 0;
   }
 
   const char* requested_;
-  const TavLCPString& mainRoot_;
-  TavLCPString& documentRoot_;
   TavAliasTable& aliases_;
   TavAllocator* allocator_;
+  const ApacheConfigSource& source_;
+  const TavApacheSectionSink* sink_;
 
-  TavAliasTable sectionAliases_;
+  // The current section.
+  TavByteBuffer texts_;
+  TavRecordArray<TavSectionItem> items_;
   TavLCPString sectionRoot_;
+  unsigned rootFile_ = 0;
+  uint32_t rootLine_ = 0;
   TavLCPString sectionPort_;
   bool inSection_ = false;
-  bool matched_ = false;
+  bool nameMatched_ = false;   // by the last name line
+  bool aliasMatched_ = false;  // by any ServerAlias name so far
+
+  Result result_ = kNoSection;
+  TavLCPString resultRoot_;
 };
+
+// Alias directories written relative, resolved as Apache resolves them once
+// it has read the whole configuration.
+uint32_t resolveAliases(const ApacheConfigSource& source,
+                        TavAliasTable& aliases) {
+  TavLCPString resolved;
+  for (TavAliasTable::Iterator it = aliases.begin(); it != aliases.end();
+       it++) {
+    TavLCPString* directory = it.value();
+    if (directory->getLen() == 0 || directory->getData()[0] == '/') continue;
+    if (!source.resolve(directory->getData(),
+                        static_cast<size_t>(directory->getLen()), &resolved) ||
+        !directory->set(resolved)) {
+      return TAV_MSG_NO_MEMORY;
+    }
+  }
+  return 0;
+}
+
+// "a, b, c" of the files read, cut short of kFilesShown characters with the
+// number of files left out.
+void listFiles(const ApacheConfigSource& source, TavLCPString* out) {
+  const unsigned count = source.fileCount();
+  for (unsigned i = 0; i < count; ++i) {
+    const char* name = source.fileName(i);
+    if (out->getLen() + static_cast<int>(strlen(name)) > kFilesShown) {
+      char more[48];
+      snprintf(more, sizeof more, " and %u more", count - i);
+      if (!out->append(more)) break;
+      break;
+    }
+    if ((i != 0 && !out->append(", ")) || !out->append(name)) break;
+  }
+}
 
 }  // namespace
 
-uint32_t locateServer(const TavLCPString& configPath, const char* requested,
+uint32_t locateServer(const TavApacheConfig& config, const char* requested,
                       TavLCPString& documentRoot, TavAliasTable& aliases,
-                      TavAllocator* allocator) {
-  TavLCPString mainRoot;
-  TavLCPString mainName;
-  TavLCPString mainPort;
-  uint32_t rc = gatherServerDetails(configPath, mainRoot, mainName, mainPort);
+                      TavAllocator* allocator,
+                      const TavApacheSectionSink* sink) {
+  ApacheConfigSource source;
+  uint32_t rc = source.open(config);
   if (rc != 0) return rc;
-
-  ConfigLineReader reader;
-  rc = reader.open(configPath.getData());
-  if (rc != 0) return rc;
-  SectionScan scan(requested, mainRoot, documentRoot, aliases, allocator);
-  rc = scan.init();
-  if (rc != 0) return rc;
-  while (char* line = reader.next()) {
-    rc = scan.line(line);
+  MainServerPass mainPass;
+  SectionScan sections(requested, aliases, allocator, source, sink);
+  TavByteBuffer copy;
+  while (char* line = source.next()) {
+    TavLineKeywords keywords;
+    tav_find_keywords(line, &keywords);
+    char* mainAt = nullptr;
+    char* sectionAt = nullptr;
+    const MainServerPass::Action mainAction =
+        mainPass.decide(line, keywords, &mainAt);
+    const SectionScan::Action sectionAction =
+        sections.decide(line, keywords, &sectionAt);
+    if (mainAction != MainServerPass::kNothing &&
+        sectionAction != SectionScan::kNothing &&
+        sectionAction != SectionScan::kClose) {
+      // Both passes take a value from this line, each cutting it its own
+      // way: the first pass works on a copy.
+      copy.clear();
+      if (!copy.appendText(line, strlen(line))) return TAV_MSG_NO_MEMORY;
+      mainAt = copy.data() + (mainAt - line);
+    }
+    if (!mainPass.act(mainAction, mainAt)) return TAV_MSG_NO_MEMORY;
+    rc = sections.act(sectionAction, sectionAt);
     if (rc != 0) return rc;
   }
-  if (reader.status() != 0) return reader.status();
+  if (source.status() != 0) return source.status();
+  if (!mainPass.finish(source)) return TAV_MSG_NO_MEMORY;
+  rc = resolveAliases(source, aliases);
+  if (rc != 0) return rc;
 
+  // A matching section without a root of its own takes the main server's
+  // final one, which may be none.
+  bool ok = true;
+  if (sections.result() == SectionScan::kSectionRoot) {
+    const TavLCPString& root = sections.resultRoot();
+    ok = source.resolve(root.getData(), static_cast<size_t>(root.getLen()),
+                        &documentRoot);
+  } else if (sections.result() == SectionScan::kMainRoot) {
+    ok = documentRoot.set(mainPass.root);
+  }
+  if (!ok) return TAV_MSG_NO_MEMORY;
   if (documentRoot.getLen() != 0) return 0;
 
   // No section answered with a document root: the main server, matched
   // like a section but under its canonical name. The lookup is left out
   // where no name it could give would match.
-  if (mainRoot.getLen() != 0 && portAdmitsRequest(mainPort, requested)) {
+  if (requested != nullptr && mainPass.root.getLen() != 0 &&
+      portAdmitsRequest(mainPass.port, requested)) {
     TavLCPString resolved;
     const char* name =
-        tav_resolve_server_name(mainName.getData(), resolved) == 0
+        tav_resolve_server_name(mainPass.name.getData(), resolved) == 0
             ? resolved.getData()
-            : mainName.getData();
-    if (compareVHostNames(name, mainPort, requested)) {
-      if (!documentRoot.set(mainRoot)) return TAV_MSG_NO_MEMORY;
+            : mainPass.name.getData();
+    if (compareVHostNames(name, mainPass.port, requested)) {
+      if (!documentRoot.set(mainPass.root)) return TAV_MSG_NO_MEMORY;
       return 0;
     }
   }
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_NO_VHOST,
-             configPath.getData());
+  TavLCPString files;
+  listFiles(source, &files);
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_NO_VHOST,
+             config.mainFile, requested != nullptr ? requested : "",
+             files.getData());
   return TAV_MSG_NOT_FOUND;
 }
 
@@ -176,9 +336,29 @@ uint32_t tav_apache_locate_config_details(const char* requested,
   TavLCPString installDir;
   uint32_t rc = tav_apache_load_install_directory(&installDir);
   if (rc != 0) return rc;
-  // Not normalised: an install directory ending in "/" gives "//".
-  TavLCPString configPath;
-  if (!configPath.append(installDir) || !configPath.append("/httpd.conf"))
-    return TAV_MSG_NO_MEMORY;
-  return locateServer(configPath, requested, documentRoot, aliases);
+  // Not normalised: an install directory ending in "/" gives "//". Debian
+  // names its main file apache2.conf; a server root (RHEL, a source build)
+  // keeps it in conf/.
+  static const char* const kMainFiles[] = {"/httpd.conf", "/apache2.conf",
+                                           "/conf/httpd.conf"};
+  TavLCPString candidates[3];
+  for (int i = 0; i < 3; ++i) {
+    if (!candidates[i].append(installDir) ||
+        !candidates[i].append(kMainFiles[i])) {
+      return TAV_MSG_NO_MEMORY;
+    }
+    struct stat st;
+    // A file that is there but cannot be looked at is still the one meant:
+    // opening it tells why it cannot be read.
+    if (stat(candidates[i].getData(), &st) == 0 ||
+        (errno != ENOENT && errno != ENOTDIR)) {
+      const TavApacheConfig config = {candidates[i].getData(),
+                                      installDir.getData()};
+      return locateServer(config, requested, documentRoot, aliases);
+    }
+  }
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
+             TAV_MSG_NO_APACHE_CONFIG, candidates[0].getData(),
+             candidates[1].getData(), candidates[2].getData());
+  return TAV_MSG_NOT_FOUND;
 }

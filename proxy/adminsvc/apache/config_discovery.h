@@ -1,5 +1,5 @@
-// Reads httpd.conf for the server a caller names: its document root and the
-// Alias mappings that apply to it.
+// Reads an Apache configuration for the server a caller names: its document
+// root and the Alias mappings that apply to it.
 #ifndef PROXY_ADMINSVC_APACHE_CONFIG_DISCOVERY_H
 #define PROXY_ADMINSVC_APACHE_CONFIG_DISCOVERY_H
 
@@ -9,6 +9,11 @@
 #include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
+#include "byte_buffer.h"
+#include "config_source.h"
+#include "directive_parse.h"
+#include "tav_web_space.h"
+
 // URL prefix -> directory, both without one final "/". Equal prefixes are
 // filed twice; the table owns its strings.
 typedef TavHashTable<TavLCPString, TavLCPString> TavAliasTable;
@@ -17,37 +22,99 @@ typedef TavHashTable<TavLCPString, TavLCPString> TavAliasTable;
 // which aliases are listed and matched follows from it.
 constexpr unsigned kTavAliasBuckets = 31;
 
-// Finds <install-dir>/httpd.conf through quorvel.conf and chooses the server
-// `requested` designates (see locateServer). `aliases` must have been
-// initialised, owning its entries.
+// One line of a section that the scan keeps until the section closes.
+struct TavSectionItem {
+  enum Kind : uint32_t {
+    kAddress,      // the host name of the <VirtualHost> line
+    kServerName,   // the host name of a ServerName line
+    kServerAlias,  // one name (or pattern) of a ServerAlias line
+    kAlias,        // an Alias line, from its keyword on
+  };
+  Kind kind;
+  uint32_t text;  // offset of the NUL-terminated text
+  uint32_t length;
+  uint32_t file;  // index into the files read
+  uint32_t line;
+};
+
+// One <VirtualHost> section as the scan saw it when the section closed;
+// valid during the call it is handed to, like the line the scan is on.
+struct TavApacheSection {
+  const ApacheConfigSource* source;  // for the files' names
+  const char* texts;                 // what the items' offsets count in
+  const TavSectionItem* items;       // in line order
+  size_t itemCount;
+  const char* port;          // the latest port seen; "" when none
+  const char* documentRoot;  // as written, "" when none (the main one
+                             // applies); relative to the last ServerRoot
+                             // of the configuration
+  TavOrigin documentRootOrigin;
+  TavOrigin closed;  // the </VirtualHost> line
+  bool matched;      // the requested server
+
+  const char* text(const TavSectionItem& item) const {
+    return texts + item.text;
+  }
+  TavOrigin origin(const TavSectionItem& item) const {
+    return {source->fileName(item.file), item.line};
+  }
+};
+
+// Receives every section as it closes, matching or not, through the same
+// path that hands a matching one over: a report of every server a
+// configuration defines is a sink. A code other than 0 ends the scan with
+// it.
+struct TavApacheSectionSink {
+  uint32_t (*section)(void* context, const TavApacheSection& section);
+  void* context;
+};
+
+// Finds the configuration through quorvel.conf: the first of
+// <install-dir>/httpd.conf, <install-dir>/apache2.conf and
+// <install-dir>/conf/httpd.conf that exists, with the install directory as
+// its server root; reports TAV_MSG_NO_APACHE_CONFIG naming all three when
+// none does. Then chooses the server `requested` designates (see
+// locateServer). `aliases` must have been initialised, owning its entries.
 [[nodiscard]] uint32_t tav_apache_locate_config_details(
     const char* requested, TavLCPString& documentRoot, TavAliasTable& aliases);
 
-// The work of tav_apache_locate_config_details once the file is known.
+// The work of tav_apache_locate_config_details once the files are known.
+// The configuration is read once, line by line from ApacheConfigSource;
+// each line goes to the two passes, which keep their own state and their
+// own keyword order (MainServerPass; the section pass here).
 //
 // A <VirtualHost> section is the requested server when the last line of it
 // that names a host (its <VirtualHost> line, a ServerName inside it), taken
-// with the latest port seen in the section, satisfies compareVHostNames.
-// Every matching section, once closed, hands over its DocumentRoot (the main
-// one when it has none) and its aliases; a section left open at the end of
-// the file counts for nothing. When no matching section gave a document
-// root, the main server is tried: its name after tav_resolve_server_name
-// and its port as the first pass collected them. Alias lines outside every
-// section apply to whichever server is chosen.
+// with the latest port seen in the section, satisfies compareVHostNames, or
+// when a name of one of its ServerAlias lines, taken with the port seen up
+// to that line, satisfies matchVHostPattern. A ServerAlias line names
+// hosts; it files no alias. Every matching section, once closed, hands
+// over its DocumentRoot (the main server's final one when it has none) and
+// its aliases; a section left open at the end counts for nothing. When no
+// matching section gave a document root, the main server is tried: its
+// name after tav_resolve_server_name and its port as the first pass
+// collected them. Alias lines outside every section apply to whichever
+// server is chosen.
+//
+// Relative directories (document roots, alias directories) are resolved
+// against the configuration's last ServerRoot, as Apache resolves them
+// once it has read everything.
 //
 // Kept on purpose: the last matching section decides the document root,
 // while the aliases of every matching section apply.
 //
-// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when the file cannot
-// be opened or nothing matches (logged); TAV_MSG_NO_MEMORY when an alias
-// cannot be created or filed, rather than go on with part of the table.
-// On failure `aliases` may hold entries; the caller discards it.
-// `allocator` is where the alias strings and the per-section table come
-// from (null: the C library heap).
-[[nodiscard]] uint32_t locateServer(const TavLCPString& configPath,
+// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when the main file
+// cannot be opened or nothing matches (logged with the requested name and
+// the files read); TAV_MSG_NO_MEMORY when an alias cannot be created or
+// filed, rather than go on with part of the table. On failure `aliases` may
+// hold entries; the caller discards it. `allocator` is where the alias
+// strings and the sections' storage come from (null: the C library heap).
+// `sink`, when given, sees every section.
+[[nodiscard]] uint32_t locateServer(const TavApacheConfig& config,
                                     const char* requested,
                                     TavLCPString& documentRoot,
                                     TavAliasTable& aliases,
-                                    TavAllocator* allocator = nullptr);
+                                    TavAllocator* allocator = nullptr,
+                                    const TavApacheSectionSink* sink = nullptr);
 
 #endif  // PROXY_ADMINSVC_APACHE_CONFIG_DISCOVERY_H

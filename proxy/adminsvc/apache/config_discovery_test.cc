@@ -31,7 +31,8 @@ std::string locate(const std::string& config, const char* requested) {
   EXPECT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
   const uint32_t rc =
-      locateServer(TavLCPString(path.c_str()), requested, root, aliases);
+      locateServer({path.c_str(), tree.root().c_str()}, requested, root,
+                   aliases);
   return serialize(rc, root, aliases);
 }
 
@@ -152,10 +153,10 @@ TEST(LocateServer, AliasLines) {
        kMain + "ScriptAlias /cgi-bin/ /srv/cgi/\nAliasMatch ^/m(.*) /srv/m$1\n"
                "Alias /only-prefix/\n",
        "localhost", "ok root=/main /cgi-bin=/srv/cgi"},
-      {"a ServerAlias line inside a section adds its two names",
+      {"a ServerAlias line names hosts and files no alias",
        kMain + "<VirtualHost *:80>\nServerName shop\nServerAlias www.shop shop2\n"
                "DocumentRoot /s\n</VirtualHost>\n",
-       "shop", "ok root=/s www.shop=shop2"},
+       "shop", "ok root=/s"},
       {"comments add nothing, trailing blanks do not reach the value",
        kMain + "# Alias /c /d\nAlias /x/ /y/ # comment\n", "localhost",
        "ok root=/main /x=/y"},
@@ -208,9 +209,10 @@ TEST(LocateServer, MissingFile) {
   TavAliasTable aliases;
   ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
-  EXPECT_EQ(locateServer(TavLCPString("/nonexistent/httpd.conf"), "shop", root,
-                         aliases),
-            TAV_MSG_NOT_FOUND);
+  EXPECT_EQ(
+      locateServer({"/nonexistent/httpd.conf", "/nonexistent"}, "shop", root,
+                   aliases),
+      TAV_MSG_NOT_FOUND);
   EXPECT_EQ(root.getLen(), 0);
 }
 
@@ -242,8 +244,8 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
       ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
       alloc.failAfter = grant;
       TavLCPString root;
-      const uint32_t rc = locateServer(TavLCPString(path.c_str()), "shop", root,
-                                       aliases, &alloc);
+      const uint32_t rc = locateServer({path.c_str(), tree.root().c_str()},
+                                       "shop", root, aliases, &alloc);
       if (rc == 0) {
         completed = true;
         EXPECT_STREQ(root.getData(), "/main");

@@ -5,8 +5,7 @@
 
 #include <kzsvc/tav_messages.h>
 
-#include "config_lines.h"
-#include "directive_parse.h"
+#include "tav_host_match.h"
 #include "tav_local_text.h"
 
 namespace {
@@ -15,54 +14,6 @@ namespace {
 // characters).
 constexpr size_t kHostNameMax = 256;
 
-}  // namespace
-
-uint32_t gatherServerDetails(const TavLCPString& configPath,
-                             TavLCPString& documentRoot,
-                             TavLCPString& serverName, TavLCPString& port) {
-  ConfigLineReader reader;
-  const uint32_t opened = reader.open(configPath.getData());
-  if (opened != 0) return opened;
-
-  bool inSection = false;
-  bool ok = true;
-  while (char* line = reader.next()) {
-    char* found;
-    if (findKeyword(line, "<VirtualHost ") != nullptr) {
-      inSection = true;
-    } else if ((found = findKeyword(line, "DocumentRoot ")) != nullptr) {
-      if (inSection) continue;
-      const char* path = getAbsPath(found);
-      if (path != nullptr) ok = documentRoot.set(path) && ok;
-    } else if ((found = findKeyword(line, "ServerName ")) != nullptr) {
-      if (inSection) continue;
-      char* portText = nullptr;
-      const char* name = getServerNameAndPort(found, &portText);
-      if (portText != nullptr) ok = port.set(portText) && ok;
-      if (name != nullptr) ok = serverName.set(name) && ok;
-    } else if (tav_find_text(line, "Port") != nullptr) {
-      if (inSection) continue;
-      const char* portText = getServerPort(line);
-      if (portText != nullptr) ok = port.set(portText) && ok;
-    } else if (findKeyword(line, "</VirtualHost>") != nullptr) {
-      inSection = false;
-    }
-  }
-  if (reader.status() != 0) return reader.status();
-  if (!ok) return TAV_MSG_NO_MEMORY;
-
-  if (serverName.getLen() == 0) {
-    char host[kHostNameMax];
-    if (gethostname(host, sizeof host) == 0) {
-      host[sizeof host - 1] = 0;  // a truncated name is not terminated
-      if (!serverName.set(host)) return TAV_MSG_NO_MEMORY;
-    }
-  }
-  return 0;
-}
-
-namespace {
-
 // Ports 80 and 443 (and none) are implied; any other is part of the name.
 bool portIsSpelledOut(const TavLCPString& port) {
   return port.getLen() != 0 && port.compare("80") != 0 &&
@@ -70,6 +21,91 @@ bool portIsSpelledOut(const TavLCPString& port) {
 }
 
 }  // namespace
+
+MainServerPass::Action MainServerPass::decide(char* line,
+                                              const TavLineKeywords& keywords,
+                                              char** at) {
+  if (keywords.at[kTavOpenSection] != nullptr) {
+    inSection_ = true;
+    return kNothing;
+  }
+  if ((*at = keywords.at[kTavDocumentRoot]) != nullptr)
+    return inSection_ ? kNothing : kRoot;
+  if ((*at = keywords.at[kTavServerName]) != nullptr)
+    return inSection_ ? kNothing : kName;
+  // "Port" is looked for in the line's code page; the byte search only
+  // spares the look where the bytes are not there at all.
+  if (keywords.at[kTavPort] != nullptr &&
+      tav_find_text(line, "Port") != nullptr) {
+    // The port parser reads the line from its start.
+    *at = line;
+    return inSection_ ? kNothing : kPort;
+  }
+  if (keywords.at[kTavCloseSection] != nullptr) inSection_ = false;
+  return kNothing;
+}
+
+bool MainServerPass::act(Action action, char* at) {
+  switch (action) {
+    case kNothing: break;
+    case kRoot: {
+      const char* path = getAbsPath(at);
+      return path == nullptr || root.set(path);
+    }
+    case kName: {
+      char* portText = nullptr;
+      const char* hostName = getServerNameAndPort(at, &portText);
+      return (portText == nullptr || port.set(portText)) &&
+             (hostName == nullptr || name.set(hostName));
+    }
+    case kPort: {
+      const char* portText = getServerPort(at);
+      return portText == nullptr || port.set(portText);
+    }
+  }
+  return true;
+}
+
+bool MainServerPass::finish(const ApacheConfigSource& source) {
+  if (name.getLen() == 0) {
+    char host[kHostNameMax];
+    if (gethostname(host, sizeof host) == 0) {
+      host[sizeof host - 1] = 0;  // a truncated name is not terminated
+      if (!name.set(host)) return false;
+    }
+  }
+  if (root.getLen() == 0 || root.getData()[0] == '/') return true;
+  TavLCPString resolved;
+  return source.resolve(root.getData(), static_cast<size_t>(root.getLen()),
+                        &resolved) &&
+         root.set(resolved);
+}
+
+uint32_t gatherServerDetails(const TavApacheConfig& config,
+                             TavLCPString& documentRoot,
+                             TavLCPString& serverName, TavLCPString& port) {
+  ApacheConfigSource source;
+  const uint32_t opened = source.open(config);
+  if (opened != 0) return opened;
+
+  MainServerPass pass;
+  while (char* line = source.next()) {
+    TavLineKeywords keywords;
+    tav_find_keywords(line, &keywords);
+    char* at = nullptr;
+    const MainServerPass::Action action = pass.decide(line, keywords, &at);
+    if (!pass.act(action, at)) return TAV_MSG_NO_MEMORY;
+  }
+  if (source.status() != 0) return source.status();
+  if (!pass.finish(source)) return TAV_MSG_NO_MEMORY;
+
+  if ((pass.root.getLen() != 0 && !documentRoot.set(pass.root)) ||
+      (pass.name.getLen() != 0 && !serverName.set(pass.name)) ||
+      (pass.port.getLen() != 0 && !port.set(pass.port))) {
+    return TAV_MSG_NO_MEMORY;
+  }
+  return 0;
+}
 
 bool portAdmitsRequest(const TavLCPString& port, const char* requested) {
   if (!portIsSpelledOut(port)) return true;
@@ -90,4 +126,22 @@ bool compareVHostNames(const char* name, const TavLCPString& port,
     if (!candidate.append(":") || !candidate.append(port)) return false;
   }
   return candidate.compare(requested) == 0;
+}
+
+bool matchVHostPattern(const char* pattern, size_t length,
+                       const TavLCPString& port, const char* requested) {
+  // The host part of the request: the whole of it when the port is
+  // implied, else what comes before ":" and that port.
+  if (!portAdmitsRequest(port, requested)) return false;
+  TavLCPString host;
+  const char* hostName = requested;
+  if (portIsSpelledOut(port)) {
+    const int hostLength =
+        static_cast<int>(strlen(requested)) - port.getLen() - 1;
+    if (!host.set(requested, hostLength)) return false;
+    hostName = host.getData();
+  }
+  // A wildcard must not swallow a port the section does not have.
+  if (strchr(hostName, ':') != nullptr) return false;
+  return tav_host_matches(pattern, length, hostName, TavHostCase::kExact);
 }

@@ -1,23 +1,58 @@
-// Which server of httpd.conf a requested name designates: the details of
-// the main server (everything outside <VirtualHost> sections) and the rule
-// by which a configured host name and port are compared with a request.
+// Which server of an Apache configuration a requested name designates: the
+// details of the main server (everything outside <VirtualHost> sections)
+// and the rules by which configured names and ports are compared with a
+// request.
 #ifndef PROXY_ADMINSVC_APACHE_VHOST_SELECT_H
 #define PROXY_ADMINSVC_APACHE_VHOST_SELECT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <quorvel/tav_string.h>
 
-// One pass over `configPath` that collects the main server's document root,
-// server name and port from the lines outside every <VirtualHost> section;
-// the last line that yields a value wins. The port comes from a ServerName
-// with a port or from a line holding "Port" (as written, case-sensitive)
-// followed by a number. Without a server name the machine's host name
-// stands in. Each output is changed only when a value is found.
-// Returns 0; TAV_MSG_NOT_FOUND after logging TAV_MSG_CONFIG_OPEN when the
-// file cannot be opened; TAV_MSG_NO_MEMORY when a line or a value cannot be
-// held.
-[[nodiscard]] uint32_t gatherServerDetails(const TavLCPString& configPath,
+#include "config_source.h"
+#include "directive_parse.h"
+
+// The first pass: the main server's document root, server name and port
+// from the lines outside every <VirtualHost> section; the last line that
+// yields a value wins. The port comes from a ServerName with a port or from
+// a line holding "Port" (as written, case-sensitive) followed by a number.
+//
+// It follows the sections by its own rule, which the second pass does not
+// share: the first of "<VirtualHost ", "DocumentRoot ", "ServerName ",
+// "Port" and "</VirtualHost>" that a line holds decides what the line is.
+// A line holding both "DocumentRoot " and "</VirtualHost>" is a
+// DocumentRoot line here and a closing line to the second pass.
+class MainServerPass {
+ public:
+  enum Action { kNothing, kRoot, kName, kPort };
+
+  // What the line is to this pass; moves in or out of a section. Where a
+  // value is to be taken, *at is set to where its parser starts.
+  Action decide(char* line, const TavLineKeywords& keywords, char** at);
+  // Takes the value of a line decide() asked for, cutting the text at `at`
+  // in place. False when a value cannot be held.
+  [[nodiscard]] bool act(Action action, char* at);
+  // Once the lines are read: without a server name, the machine's host
+  // name; a relative document root resolved against the server root of
+  // `source` as the configuration left it. False for want of memory.
+  [[nodiscard]] bool finish(const ApacheConfigSource& source);
+
+  // As written by the last line that gave each (the root resolved once
+  // finished).
+  TavLCPString root;
+  TavLCPString name;
+  TavLCPString port;
+
+ private:
+  bool inSection_ = false;
+};
+
+// The first pass on its own over `config`. Each output is changed only
+// when a value is found. Returns 0; TAV_MSG_NOT_FOUND after logging
+// TAV_MSG_CONFIG_OPEN when the main file cannot be opened;
+// TAV_MSG_NO_MEMORY when a line or a value cannot be held.
+[[nodiscard]] uint32_t gatherServerDetails(const TavApacheConfig& config,
                                            TavLCPString& documentRoot,
                                            TavLCPString& serverName,
                                            TavLCPString& port);
@@ -33,5 +68,12 @@ bool compareVHostNames(const char* name, const TavLCPString& port,
 // end with ":" and that port. Spares a name lookup whose answer cannot
 // matter.
 bool portAdmitsRequest(const TavLCPString& port, const char* requested);
+
+// compareVHostNames for a host-name pattern (the first `length` characters
+// of `pattern`, as ServerAlias writes them): "*" stands for any run of
+// characters and "?" for one, in the host name only, never in the port.
+// Letter case counts, as for a name.
+bool matchVHostPattern(const char* pattern, size_t length,
+                       const TavLCPString& port, const char* requested);
 
 #endif  // PROXY_ADMINSVC_APACHE_VHOST_SELECT_H

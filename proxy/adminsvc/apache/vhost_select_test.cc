@@ -85,15 +85,20 @@ std::string hostName() {
   return host;
 }
 
-// "root=R name=N port=P" of the main server.
+// "root=R name=N port=P" of the main server, the server root (a fresh
+// directory) written "@".
 std::string gather(const std::string& config) {
   TempTree tree;
   const std::string path = tree.file("httpd.conf", config);
   TavLCPString root, name, port;
-  EXPECT_EQ(gatherServerDetails(TavLCPString(path.c_str()), root, name, port),
+  EXPECT_EQ(gatherServerDetails({path.c_str(), tree.root().c_str()}, root,
+                                name, port),
             0u);
-  return std::string("root=") + root.getData() + " name=" + name.getData() +
-         " port=" + port.getData();
+  std::string out = std::string("root=") + root.getData() +
+                    " name=" + name.getData() + " port=" + port.getData();
+  const size_t at = out.find(tree.root());
+  if (at != std::string::npos) out.replace(at, tree.root().size(), "@");
+  return out;
 }
 
 TEST(GatherServerDetails, MainServerOutsideTheSections) {
@@ -118,9 +123,18 @@ TEST(GatherServerDetails, MainServerOutsideTheSections) {
        "<VirtualHost *:8080>\nServerName blog:81\nDocumentRoot /srv/blog\n"
        "Port 99\n</VirtualHost>\n",
        "root=/srv/main name=shop port="},
-      {"the later DocumentRoot wins",
+      {"the later DocumentRoot wins, a relative one from the server root",
        "ServerName shop\nDocumentRoot /a\nDocumentRoot /b\nDocumentRoot rel\n",
-       "root=/b name=shop port="},
+       "root=@/rel name=shop port="},
+      {"the last ServerRoot of all, as Apache takes it",
+       "ServerName shop\nServerRoot /first\nDocumentRoot \"relative/etc/\"\n"
+       "ServerRoot /srv/web\n",
+       "root=/srv/web/relative/etc name=shop port="},
+      {"\"/\" is the root directory", "ServerName shop\nDocumentRoot /\n",
+       "root=/ name=shop port="},
+      {"a tab separates like a blank",
+       "ServerName\tshop:8080\nDocumentRoot\t\"/my www\"\n",
+       "root=/my www name=shop port=8080"},
       {"any word with Port in it", "ServerName shop\nSSLPort 443\n",
        "root= name=shop port=443"},
       {"but Port only in that letter case", "ServerName shop\nport 443\n",
@@ -130,8 +144,11 @@ TEST(GatherServerDetails, MainServerOutsideTheSections) {
       {"Port, then ServerName port", "Port 80\nServerName shop:8080\n",
        "root= name=shop port=8080"},
       {"comments never yield",
-       "ServerName shop\n# DocumentRoot /c\nDocumentRoot \"/a#b\"\n",
-       "root= name=shop port="},
+       "ServerName shop\n# DocumentRoot /c\nDocumentRoot /d # \"/e\"\n",
+       "root=/d name=shop port="},
+      {"but a \"#\" between quotes is no comment",
+       "ServerName shop\nDocumentRoot \"/a#b\"\n",
+       "root=/a#b name=shop port="},
       {"keywords in any letter case",
        "servername shop\n<virtualhost *:80>\ndocumentroot /in\n"
        "</VIRTUALHOST>\nDOCUMENTROOT /out\n",
@@ -150,8 +167,8 @@ TEST(GatherServerDetails, MainServerOutsideTheSections) {
 
 TEST(GatherServerDetails, MissingFileLeavesTheOutputsAlone) {
   TavLCPString root("r"), name("n"), port("p");
-  EXPECT_EQ(gatherServerDetails(TavLCPString("/nonexistent/httpd.conf"), root,
-                                name, port),
+  EXPECT_EQ(gatherServerDetails({"/nonexistent/httpd.conf", "/nonexistent"},
+                                root, name, port),
             TAV_MSG_NOT_FOUND);
   EXPECT_STREQ(root.getData(), "r");
   EXPECT_STREQ(name.getData(), "n");
