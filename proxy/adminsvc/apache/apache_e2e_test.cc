@@ -306,6 +306,56 @@ TEST_F(ApacheLs, MainFileIsTheFirstThatExists) {
   }
 }
 
+// The layouts installations really have: a Debian tree (apache2.conf and
+// what it includes), a RHEL one (conf/httpd.conf with ServerRoot, Define
+// and IncludeOptional, relative directories).
+TEST_F(ApacheLs, DebianAndRhelLayouts) {
+  box_.writeFile("srv/apache2.conf",
+                 at(box_, "Include ports.conf\n"
+                          "IncludeOptional conf-enabled/*.conf\n"
+                          "IncludeOptional sites-enabled/*.conf\n"));
+  box_.writeFile("srv/ports.conf", "Listen 80\n");
+  box_.writeFile("srv/conf-enabled/pics.conf", at(box_, "Alias /pics @/img\n"));
+  box_.writeFile("srv/sites-enabled/000-default.conf",
+                 at(box_, "<VirtualHost *:80>\n\tServerName localhost\n"
+                          "\tDocumentRoot @/main\n</VirtualHost>\n"));
+  box_.writeFile("srv/sites-enabled/shop.conf",
+                 at(box_, "<VirtualHost *:80>\n\tServerName shop\n"
+                          "\tServerAlias www.shop *.shop.example\n"
+                          "\tDocumentRoot \"@/shop\"\n</VirtualHost>\n"));
+  for (const char* name : {"shop", "www.shop", "a.shop.example"}) {
+    SCOPED_TRACE(name);
+    expectListing(ls("@/shop", name), 0, {dirLine("pics")},
+                  {fileLine("shop.html"), dirLine("docs"), dirLine("ab")});
+  }
+  expectListing(ls("@/main", "localhost"), 0, {dirLine("pics")},
+                {fileLine("index.html"), execLine("run.cgi")});
+
+  unlink(box_.path("srv/apache2.conf").c_str());
+  box_.writeFile("srv/conf/httpd.conf",
+                 at(box_, "ServerRoot \"@/srv\"\nDefine web @\n"
+                          "ServerName localhost\n"
+                          "DocumentRoot \"${web}/main\"\n"
+                          "IncludeOptional conf.d/*.conf\n"));
+  box_.writeFile("srv/conf.d/blog.conf",
+                 "<VirtualHost *:8080>\n    ServerName blog\n"
+                 "    DocumentRoot ../blog\n    Alias /x ../ext/\n"
+                 "</VirtualHost>\n");
+  expectListing(ls("@/blog", "blog:8080"), 0, {dirLine("x")},
+                {fileLine("blog.html")});
+  expectListing(ls("@/blog/x/b", "blog:8080"), 0, {}, {fileLine("deep.txt")});
+  expectListing(ls("@/main", "localhost"), 0, {},
+                {fileLine("index.html"), execLine("run.cgi")});
+}
+
+// "DocumentRoot /" serves the file system from its root, and its aliases
+// take URL paths as they stand.
+TEST_F(ApacheLs, RootDirectoryAsDocumentRoot) {
+  config("ServerName localhost\nDocumentRoot /\nAlias /pics @/img\n");
+  expectListing(ls("/pics", "localhost"), 0, {}, {fileLine("logo.png")});
+  expectListing(ls("@/ext/b", "localhost"), 0, {}, {fileLine("deep.txt")});
+}
+
 TEST(ApacheLsInstall, InstallDirectoryLookupCodes) {
   struct Case {
     const char* what;

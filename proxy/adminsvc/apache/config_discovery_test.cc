@@ -1,12 +1,15 @@
 #include "config_discovery.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <kzsvc/tav_messages.h>
 
 #include "counting_allocator.h"
+#include "tav_report.h"
 #include "test_files.h"
 
 namespace {
@@ -24,16 +27,34 @@ std::string serialize(uint32_t rc, const TavLCPString& root,
   return out;
 }
 
-std::string locate(const std::string& config, const char* requested) {
+typedef std::vector<std::pair<std::string, std::string>> Files;
+
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos;
+       at += to.size()) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+// Reads httpd.conf (and `files` beside it) in a fresh directory, which is
+// also the server root; "@" stands for that directory in the texts given
+// and in the result.
+std::string locate(const std::string& config, const char* requested,
+                   const Files& files = {}) {
   TempTree tree;
-  const std::string path = tree.file("httpd.conf", config);
+  const std::string path =
+      tree.file("httpd.conf", replaceAll(config, "@", tree.root()));
+  for (const auto& f : files)
+    tree.writeFile(f.first, replaceAll(f.second, "@", tree.root()));
   TavAliasTable aliases;
   EXPECT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
   const uint32_t rc =
       locateServer({path.c_str(), tree.root().c_str()}, requested, root,
                    aliases);
-  return serialize(rc, root, aliases);
+  return replaceAll(serialize(rc, root, aliases), tree.root(), "@");
 }
 
 // The main server is "localhost" throughout, a name that resolves at once;
@@ -203,6 +224,252 @@ TEST(LocateServer, WholeLinesAndLineEndings) {
        "shop:8080", "ok root=/s /a=/dir a"},
   };
   run(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(LocateServer, ServerAliasNamesSelect) {
+  const std::string shop =
+      "<VirtualHost *:80>\nServerName shop\n"
+      "ServerAlias www.shop\tshop.example.* \"m?.shop\"\nDocumentRoot /s\n"
+      "Alias /a /dir-a\n</VirtualHost>\n";
+  const std::string shop8080 =
+      "<VirtualHost *:8080>\nServerName shop\nServerAlias *.shop\n"
+      "DocumentRoot /s8080\n</VirtualHost>\n";
+  // clang-format off
+  const Case cases[] = {
+      {"an alias, tab-separated", kMain + shop, "www.shop", "ok root=/s /a=/dir-a"},
+      {"a wildcard", kMain + shop, "shop.example.org", "ok root=/s /a=/dir-a"},
+      {"\"?\" for one character, quoted", kMain + shop, "m1.shop", "ok root=/s /a=/dir-a"},
+      {"and only one", kMain + shop, "mxy.shop", "notfound root="},
+      {"the ServerName still", kMain + shop, "shop", "ok root=/s /a=/dir-a"},
+      {"letter case counts, as for ServerName", kMain + shop, "WWW.shop", "notfound root="},
+      {"port 80 is not written", kMain + shop, "www.shop:80", "notfound root="},
+      {"another port is", kMain + shop8080, "a.shop:8080", "ok root=/s8080"},
+      {"and a wildcard never takes it", kMain + shop8080, "a.shop", "notfound root="},
+      {"nor another one", kMain + shop8080, "a.shop:8081", "notfound root="},
+      {"a later ServerName does not undo an alias",
+       kMain + "<VirtualHost *:80>\nServerName shop\nServerAlias www.shop\n"
+               "ServerName blog\nDocumentRoot /s\n</VirtualHost>\n",
+       "www.shop", "ok root=/s"},
+      {"while the last name line still decides for the names",
+       kMain + "<VirtualHost *:80>\nServerName shop\nServerAlias www.shop\n"
+               "ServerName blog\nDocumentRoot /s\n</VirtualHost>\n",
+       "shop", "notfound root="},
+      {"an alias takes the port seen up to its line",
+       kMain + "<VirtualHost *:80>\nServerAlias www.shop\nServerName shop:8080\n"
+               "DocumentRoot /s\n</VirtualHost>\n",
+       "www.shop", "ok root=/s"},
+      {"outside every section an alias names nothing",
+       kMain + "ServerAlias www.local\n", "www.local", "notfound root="},
+      {"an unmatched section's aliases leave no trace",
+       kMain + "<VirtualHost *:80>\nServerName blog\nServerAlias www.blog\n"
+               "Alias /b /dir-b\n</VirtualHost>\n" + shop,
+       "shop", "ok root=/s /a=/dir-a"},
+  };
+  // clang-format on
+  run(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(LocateServer, QuotesTabsContinuationsAndRoots) {
+  // clang-format off
+  const Case cases[] = {
+      {"quoted arguments whole, blanks and \"#\" inside",
+       kMain + "<VirtualHost *:80>\nServerName shop\n"
+               "DocumentRoot \"/srv/my shop/\" # the shop\n"
+               "Alias \"/my docs/\" \"/srv/my docs # 1/\"\n</VirtualHost>\n",
+       "shop", "ok root=/srv/my shop /my docs=/srv/my docs # 1"},
+      {"tabs separate",
+       kMain + "<VirtualHost\t*:8080>\nServerName\tshop\nDocumentRoot\t/s\n"
+               "Alias\t/a\t/dir-a\n</VirtualHost>\n",
+       "shop:8080", "ok root=/s /a=/dir-a"},
+      {"continuation lines",
+       kMain + "<VirtualHost *:80>\nServerName \\\n  shop\nAlias /a \\\n"
+               "  /dir-a\n</VirtualHost>\n",
+       "shop", "ok root=/main /a=/dir-a"},
+      {"\"/\" is the root directory, for a root and an alias",
+       "ServerName localhost\nDocumentRoot /\nAlias /sys /\n", "localhost",
+       "ok root=/ /sys=/"},
+      {"relative directories from the server root, never from their \"/\"",
+       "ServerName localhost\nDocumentRoot \"relative/etc\"\nAlias /a rel/a/\n",
+       "localhost", "ok root=@/relative/etc /a=@/rel/a"},
+      {"from the last ServerRoot of all, in a section too",
+       "ServerName localhost\nServerRoot /first\nDocumentRoot www\n"
+       "<VirtualHost *:80>\nServerName shop\nDocumentRoot shop/\n"
+       "Alias /a ../a\n</VirtualHost>\nServerRoot /srv/web\n",
+       "shop", "ok root=/srv/web/shop /a=/srv/a"},
+      {"a Define before its use, not after",
+       "ServerName localhost\nDocumentRoot ${web}/main\nDefine web /srv\n"
+       "Alias /a ${web}/a\n", "localhost", "ok root=@/${web}/main /a=/srv/a"},
+  };
+  // clang-format on
+  run(cases, sizeof cases / sizeof cases[0]);
+}
+
+TEST(LocateServer, IncludedFilesStandInPlace) {
+  const struct {
+    const char* what;
+    std::string config;
+    const char* requested;
+    std::string expected;
+    Files files;  // beside httpd.conf
+    // clang-format off
+  } cases[] = {
+      {"sections in included files, in order",
+       kMain + "Include sites/*.conf\nAlias /late /dir-late\n", "shop",
+       "ok root=/two /a=/dir-a /b=/dir-b /late=/dir-late",
+       {{"sites/1-shop.conf", "<VirtualHost *:80>\nServerName shop\n"
+                              "DocumentRoot /one\nAlias /a /dir-a\n"
+                              "</VirtualHost>\n"},
+        {"sites/2-shop.conf", "<VirtualHost *:80>\nServerName shop\n"
+                              "DocumentRoot /two\nAlias /b /dir-b\n"
+                              "</VirtualHost>\n"}}},
+      {"an Include inside a section, a section closed in another file",
+       kMain + "<VirtualHost *:80>\nInclude names.conf\nDocumentRoot /s\n"
+               "Include tail.conf\nAlias /x /dir-x\n",
+       "shop", "ok root=/s /a=/dir-a /x=/dir-x",
+       {{"names.conf", "ServerName shop\n"},
+        {"tail.conf", "Alias /a /dir-a\n</VirtualHost>\n"}}},
+      {"a Define in an included file counts after it",
+       "Include vars.conf\nServerName localhost\nDocumentRoot ${root}\n",
+       "localhost", "ok root=/srv/www",
+       {{"vars.conf", "Define root /srv/www\n"}}},
+      {"a missing Include is passed over",
+       kMain + "Include missing.conf\n<VirtualHost *:80>\nServerName shop\n"
+               "</VirtualHost>\n",
+       "shop", "ok root=/main", {}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(locate(c.config, c.requested, c.files), c.expected);
+  }
+}
+
+// Each pass decides a line by the first of its own keywords and keeps its
+// own idea of being inside a section, as when the file was read twice.
+TEST(LocateServer, BothPassesKeepTheirOwnRules) {
+  // clang-format off
+  const Case cases[] = {
+      {"a DocumentRoot line to the first pass closes the section for the "
+       "second; the first stays inside and misses the later root",
+       kMain + "<VirtualHost *:80>\nServerName shop\n"
+               "DocumentRoot /s </VirtualHost>\nDocumentRoot /late\n",
+       "shop", "ok root=/main"},
+      {"a matching section without a root takes the main server's final one",
+       "ServerName localhost\nDocumentRoot /early\n<VirtualHost *:80>\n"
+       "ServerName shop\n</VirtualHost>\nDocumentRoot /final\n",
+       "shop", "ok root=/final"},
+      {"a line both passes take a value from",
+       kMain + "Alias 8080Port /x\n", "localhost:8080Port",
+       "ok root=/main 8080Port=/x"},
+  };
+  // clang-format on
+  run(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A matching section's aliases are filed at its close, last line first;
+// the table must come out as it did when a table of the section's own was
+// handed over in its visiting order.
+TEST(LocateServer, HandOverKeepsTheTableOrder) {
+  std::string config = kMain + "Alias /m1 /main1\nAlias /x /main-x\n";
+  std::vector<std::pair<std::string, std::string>> inSection;
+  for (int i = 0; i < 70; ++i) {
+    // Enough to chain in every bucket, with equal prefixes among them.
+    inSection.push_back({"/a" + std::to_string(i % 50),
+                         "/dir" + std::to_string(i)});
+  }
+  inSection.push_back({"/x", "/section-x"});
+  config += "<VirtualHost *:80>\nServerName shop\n";
+  for (const auto& a : inSection)
+    config += "Alias " + a.first + " " + a.second + "\n";
+  config += "</VirtualHost>\nAlias /m2 /main2\n";
+
+  TavAliasTable expected;
+  ASSERT_EQ(0u, expected.init(kTavAliasBuckets, true));
+  TavAliasTable section;
+  ASSERT_EQ(0u, section.init(kTavAliasBuckets, false));
+  auto file = [](TavAliasTable& table, const std::string& k,
+                 const std::string& v) {
+    ASSERT_EQ(0u, table.add(new TavLCPString(k.c_str()),
+                            new TavLCPString(v.c_str())));
+  };
+  file(expected, "/m1", "/main1");
+  file(expected, "/x", "/main-x");
+  for (const auto& a : inSection) file(section, a.first, a.second);
+  for (TavAliasTable::Iterator it = section.begin(); it != section.end(); it++)
+    ASSERT_EQ(0u, expected.add(it.key(), it.value()));
+  section.release();
+  file(expected, "/m2", "/main2");
+
+  EXPECT_EQ(serialize(0, TavLCPString("/main"), expected),
+            locate(config, "shop"));
+}
+
+// Every section reaches a sink as it closes, matching or not.
+TEST(LocateServer, EverySectionReachesTheSink) {
+  TempTree tree;
+  const std::string path = tree.file(
+      "httpd.conf",
+      "ServerName localhost\nDocumentRoot /main\nInclude sites.conf\n");
+  tree.writeFile("sites.conf",
+                 "<VirtualHost *:8080>\nServerName blog\n"
+                 "ServerAlias www.blog *.blog\nAlias /b \"/dir b\"\n"
+                 "</VirtualHost>\n<VirtualHost shop>\nDocumentRoot /s\n"
+                 "</VirtualHost>\n");
+  std::string seen;
+  const TavApacheSectionSink sink = {
+      [](void* context, const TavApacheSection& s) -> uint32_t {
+        std::string& out = *static_cast<std::string*>(context);
+        out += std::string(s.matched ? "matched" : "other") + " port=" +
+               s.port + " root=" + s.documentRoot + " closed@" +
+               std::to_string(s.closed.line);
+        for (size_t i = 0; i < s.itemCount; ++i) {
+          const TavSectionItem& item = s.items[i];
+          const char* kinds[] = {"address", "name", "alias-name", "alias"};
+          out += std::string(" ") + kinds[item.kind] + ":" + s.text(item) +
+                 "@" + std::to_string(s.origin(item).line);
+        }
+        out += "\n";
+        return 0;
+      },
+      &seen};
+  TavAliasTable aliases;
+  ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
+  TavLCPString root;
+  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()}, "www.blog:8080",
+                             root, aliases, nullptr, &sink));
+  EXPECT_EQ(
+      "matched port=8080 root= closed@5 address:*@1 name:blog@2 "
+      "alias-name:www.blog@3 alias-name:*.blog@3 alias:Alias /b \"/dir b\"@4\n"
+      "other port= root=/s closed@8 address:shop@6\n",
+      seen);
+  EXPECT_STREQ("/main", root.getData());
+}
+
+// When nothing matches, the record names the request and the files read.
+TEST(LocateServer, NoMatchNamesTheRequestAndTheFiles) {
+  TempTree tree;
+  const std::string path =
+      tree.file("httpd.conf", kMain + "IncludeOptional sites/*.conf\n");
+  tree.writeFile("sites/a.conf", "<VirtualHost *:80>\nServerName a\n"
+                                 "</VirtualHost>\n");
+  tree.writeFile("sites/b.conf", "\n");
+  TavAliasTable aliases;
+  ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
+  TavLCPString root;
+  tav_set_report_channel(TavReportChannel::kStandardError);
+  StreamCapture err(stderr);
+  EXPECT_EQ(TAV_MSG_NOT_FOUND,
+            locateServer({path.c_str(), tree.root().c_str()}, "shop", root,
+                         aliases));
+  const std::string text = err.text();
+  tav_set_report_channel(TavReportChannel::kLog);
+  const std::string& r = tree.root();
+  EXPECT_NE(std::string::npos,
+            text.find("No server of the configuration \"" + r +
+                      "/httpd.conf\" answers to the name \"shop\". Files "
+                      "read: " + r + "/httpd.conf, " + r + "/sites/a.conf, " +
+                      r + "/sites/b.conf. [0x35e1e0e5]"))
+      << text;
 }
 
 TEST(LocateServer, MissingFile) {

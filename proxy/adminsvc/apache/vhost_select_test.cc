@@ -1,5 +1,6 @@
 #include "vhost_select.h"
 
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -75,6 +76,37 @@ TEST(PortAdmitsRequest, RulesOutOnlyRequestsNoNameCouldMatch) {
       EXPECT_FALSE(compareVHostNames(requested.c_str(), port, c.requested));
       EXPECT_FALSE(compareVHostNames(bare.c_str(), port, c.requested));
     }
+  }
+}
+
+TEST(MatchVHostPattern, WildcardsInTheHostNameOnly) {
+  struct Case {
+    const char* pattern;
+    const char* port;
+    const char* requested;
+    bool match;
+  } cases[] = {
+      {"www.shop", "", "www.shop", true},
+      {"www.shop", "80", "www.shop", true},
+      {"*.shop", "443", "a.b.shop", true},
+      {"*.shop", "", "shop", false},
+      {"m?.shop", "", "m1.shop", true},
+      {"*", "", "anything", true},
+      // A spelled-out port must follow, exactly; a wildcard never takes it.
+      {"*.shop", "8080", "a.shop:8080", true},
+      {"*.shop", "8080", "a.shop", false},
+      {"*.shop", "8080", "a.shop:80800", false},
+      {"*", "8080", ":8080", true},
+      {"*", "", "shop:8080", false},
+      {"*", "80", "shop:80", false},
+      // Letter case counts, as for names.
+      {"*.Shop", "", "a.shop", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " port '" + c.port + "' vs " +
+                 c.requested);
+    EXPECT_EQ(c.match, matchVHostPattern(c.pattern, strlen(c.pattern),
+                                         TavLCPString(c.port), c.requested));
   }
 }
 
