@@ -2,9 +2,10 @@
 //
 // A line is handed out without its ending: the line feed, and a carriage
 // return just before it (or at the very end of the file), belong to the
-// ending, so files written with CRLF read like the others. One buffer is
-// reused for every line of the file, so memory grows only with the longest
-// line, never with the file.
+// ending, so files written with CRLF read like the others. The file is read
+// in blocks into one buffer, which is reused for every line and grows only
+// with the longest line, never with the file; a line is handed out where
+// it lies in the buffer, without a copy.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_LINE_READER_H
 #define PROXY_ADMINSVC_COMMON_TAV_LINE_READER_H
 
@@ -20,10 +21,14 @@ class TavLineReader {
   TavLineReader(const TavLineReader&) = delete;
   TavLineReader& operator=(const TavLineReader&) = delete;
 
-  // Starts reading `file` from its current position.
+  // Starts reading `file` from its current position. Reading goes ahead
+  // of the lines handed out, by up to a block.
   void attach(FILE* file) {
     file_ = file;
     status_ = 0;
+    start_ = 0;
+    end_ = 0;
+    atEnd_ = false;
   }
 
   // The next line, NUL-terminated, in a writable buffer valid until the
@@ -39,9 +44,16 @@ class TavLineReader {
   uint32_t status() const { return status_; }
 
  private:
+  // Reads the next block after what the buffer holds; false when nothing
+  // more came (the end, a failure, or no memory: status_ and atEnd_ tell).
+  bool fill();
+
   FILE* file_;
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
+  size_t start_ = 0;  // where the next line begins in the buffer
+  size_t end_ = 0;    // how much of the buffer holds the file's bytes
+  bool atEnd_ = false;
   size_t length_ = 0;
   uint32_t status_ = 0;
 };
