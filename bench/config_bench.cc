@@ -33,7 +33,7 @@ void BM_HttpdKeywordSearch(benchmark::State& state) {
   strcpy(line, kHttpdLines[state.range(0)]);
   for (auto _ : state) {
     TavLineKeywords found;
-    tav_find_keywords(line, &found);
+    tav_find_keywords(line, strlen(line), &found);
     benchmark::DoNotOptimize(found);
   }
 }

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <string.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <kzsvc/tav_messages.h>
@@ -22,7 +21,7 @@ constexpr int kFilesShown = 2048;
 bool isServerAlias(const char* line, const char* alias) {
   const char* word = line;
   while (tav_is_blank(*word)) ++word;
-  return alias == word + 6 && strncasecmp(word, "server", 6) == 0;
+  return alias == word + 6 && tav_word_is(word, 6, "server");
 }
 
 // The second pass: follows the <VirtualHost> sections by its own keyword
@@ -269,7 +268,7 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
   TavByteBuffer copy;
   while (char* line = source.next()) {
     TavLineKeywords keywords;
-    tav_find_keywords(line, &keywords);
+    tav_find_keywords(line, source.length(), &keywords, source.indent());
     char* mainAt = nullptr;
     char* sectionAt = nullptr;
     const MainServerPass::Action mainAction =
@@ -285,7 +284,10 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
       if (!copy.appendText(line, strlen(line))) return TAV_MSG_NO_MEMORY;
       mainAt = copy.data() + (mainAt - line);
     }
-    if (!mainPass.act(mainAction, mainAt)) return TAV_MSG_NO_MEMORY;
+    if (mainAction != MainServerPass::kNothing &&
+        !mainPass.act(mainAction, mainAt)) {
+      return TAV_MSG_NO_MEMORY;
+    }
     rc = sections.act(sectionAction, sectionAt);
     if (rc != 0) return rc;
   }

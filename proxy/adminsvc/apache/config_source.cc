@@ -2,32 +2,35 @@
 
 #include <errno.h>
 #include <string.h>
-#include <strings.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
 #include <kzsvc/tav_messages.h>
 
+#include "byte_scan.h"
 #include "directive_parse.h"
 #include "tav_path_check.h"
 #include "tav_report.h"
 
 namespace {
 
-// Ends the line at its first "#" outside a pair of double quotes. A quote
-// that is never closed quotes nothing.
-void cutComment(char* line) {
-  char* p = line;
-  while ((p = strpbrk(p, "#\"")) != nullptr) {
-    if (*p == '#') {
-      *p = 0;
-      return;
+// Ends the line (`length` bytes, a NUL after them) at its first "#"
+// outside a pair of double quotes, or at a NUL within it, and returns its
+// length as it then is. A quote that is never closed quotes nothing.
+size_t cutComment(char* line, size_t length) {
+  size_t i = 0;
+  for (;;) {
+    i = tav_find_first_of(line, length, i, '#', '"', 0);
+    if (i < length && line[i] == '"') {
+      const size_t closing = tav_find_first_of(line, length, i + 1, '"', 0, 0);
+      if (closing < length && line[closing] == '"') {
+        i = closing + 1;
+        continue;
+      }
+      i = tav_find_first_of(line, length, i + 1, '#', 0, 0);
     }
-    char* closing = strchr(p + 1, '"');
-    if (closing == nullptr) {
-      cutComment(p + 1 + strcspn(p + 1, "#"));
-      return;
-    }
-    p = closing + 1;
+    line[i] = 0;
+    return i;
   }
 }
 
@@ -54,6 +57,8 @@ uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
   const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
   if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset))
     return TAV_MSG_NO_MEMORY;
+  // Only this thread reads the file: no lock around every line.
+  __fsetlocking(main.file, FSETLOCKING_BYCALLER);
   main.lines.attach(main.file);
   main.fileIndex = 0;
   main.lineNumber = 0;
@@ -75,12 +80,17 @@ char* ApacheConfigSource::next() {
     }
     lineFile_ = level.fileIndex;
     lineNumber_ = level.lineNumber;
-    line = joinContinuations(level, line);
-    if (line == nullptr) break;
+    size_t length = level.lines.length();
+    if (length != 0 && line[length - 1] == '\\') {
+      line = joinContinuations(level, line);
+      if (line == nullptr) break;
+      length = joined_.size() - 1;
+    }
     if (line[0] == '#') continue;
-    cutComment(line);
+    lineLength_ = cutComment(line, length);
     if (liveVariables_ != 0 && !expand(&line)) break;
-    if (ownDirective(line)) continue;
+    // A line left empty holds nothing for anyone.
+    if (*line == 0 || ownDirective(line)) continue;
     return line;
   }
   return nullptr;
@@ -99,7 +109,6 @@ char* ApacheConfigSource::physicalLine(Level& level) {
 
 char* ApacheConfigSource::joinContinuations(Level& level, char* line) {
   size_t length = level.lines.length();
-  if (length == 0 || line[length - 1] != '\\') return line;
   joined_.clear();
   for (;;) {
     const bool goesOn = length != 0 && line[length - 1] == '\\';
@@ -148,41 +157,71 @@ bool ApacheConfigSource::expand(char** line) {
   }
   if (!expanded_.append(p, strlen(p) + 1)) return fail(TAV_MSG_NO_MEMORY);
   *line = expanded_.data();
+  lineLength_ = expanded_.size() - 1;
   return true;
 }
 
 bool ApacheConfigSource::ownDirective(char* line) {
   const char* word = line;
   while (tav_is_blank(*word)) ++word;
-  const char* args = word;
-  while (*args != 0 && !tav_is_blank(*args)) ++args;
-  const size_t length = static_cast<size_t>(args - word);
-  // Every directive of ours is 6 to 15 letters long; most lines are not.
-  if (length < 6 || length > 15) return false;
+  lineIndent_ = static_cast<size_t>(word - line);
+  enum Directive { kInclude, kIncludeOptional, kServerRoot, kDefine, kUnDefine };
+  struct Name {
+    const char* text;
+    size_t length;
+    Directive which;
+  };
+  static const Name kInclude7 = {"include", 7, kInclude};
+  static const Name kIncludeOptional15 = {"includeoptional", 15,
+                                          kIncludeOptional};
+  static const Name kServerRoot10 = {"serverroot", 10, kServerRoot};
+  static const Name kDefine6 = {"define", 6, kDefine};
+  static const Name kUnDefine8 = {"undefine", 8, kUnDefine};
+  // Most lines begin with none of the directives' first letters; the
+  // others are compared with the one or two names that begin so.
+  const Name* names[2] = {nullptr, nullptr};
+  switch (*word | 0x20) {
+    case 'i':
+      names[0] = &kIncludeOptional15;
+      names[1] = &kInclude7;
+      break;
+    case 's': names[0] = &kServerRoot10; break;
+    case 'd': names[0] = &kDefine6; break;
+    case 'u': names[0] = &kUnDefine8; break;
+    default: return false;
+  }
+  const char* args = nullptr;
+  Directive which = kInclude;
+  for (const Name* name : names) {
+    // Comparing first stops at a shorter word's end, and then the word
+    // must end where the name does.
+    if (name != nullptr && tav_word_is(word, name->length, name->text) &&
+        (word[name->length] == 0 || tav_is_blank(word[name->length]))) {
+      args = word + name->length;
+      which = name->which;
+      break;
+    }
+  }
+  if (args == nullptr) return false;
 
   TavTextRange first, second;
-  const bool optional = isDirective(word, length, "IncludeOptional");
-  if (optional || isDirective(word, length, "Include")) {
-    if (nextWord(&args, &first) != TavWord::kNone) {
+  if (nextWord(&args, &first) == TavWord::kNone) return true;
+  switch (which) {
+    case kInclude:
+    case kIncludeOptional: {
       TavLCPString pattern;
       if (!pattern.set(first.text, static_cast<int>(first.length)))
         return !fail(TAV_MSG_NO_MEMORY);
-      include(pattern.getData(), optional);
+      include(pattern.getData(), which == kIncludeOptional);
+      break;
     }
-  } else if (isDirective(word, length, "ServerRoot")) {
-    if (nextWord(&args, &first) != TavWord::kNone)
-      setServerRoot(first.text, first.length);
-  } else if (isDirective(word, length, "Define")) {
-    // Without a value the name is one for <IfDefine>: no variable.
-    if (nextWord(&args, &first) != TavWord::kNone &&
-        nextWord(&args, &second) != TavWord::kNone) {
-      define(first.text, first.length, second.text, second.length);
-    }
-  } else if (isDirective(word, length, "UnDefine")) {
-    if (nextWord(&args, &first) != TavWord::kNone)
-      undefine(first.text, first.length);
-  } else {
-    return false;
+    case kServerRoot: setServerRoot(first.text, first.length); break;
+    case kDefine:
+      // Without a value the name is one for <IfDefine>: no variable.
+      if (nextWord(&args, &second) != TavWord::kNone)
+        define(first.text, first.length, second.text, second.length);
+      break;
+    case kUnDefine: undefine(first.text, first.length); break;
   }
   return true;
 }
@@ -256,6 +295,7 @@ bool ApacheConfigSource::openNext(int depth) {
       closeLevel(level);
       return fail(TAV_MSG_NO_MEMORY);
     }
+    __fsetlocking(level.file, FSETLOCKING_BYCALLER);
     level.lines.attach(level.file);
     level.fileIndex = static_cast<unsigned>(files_.size() - 1);
     level.lineNumber = 0;

@@ -63,6 +63,10 @@ class ApacheConfigSource {
   // The next line, in a writable buffer valid until the next call; null at
   // the end of the configuration, or after a failure (status()).
   char* next();
+  // The length of the line last handed out (it holds no NUL), and how
+  // many blanks and tabs begin it.
+  size_t length() const { return lineLength_; }
+  size_t indent() const { return lineIndent_; }
 
   // 0 at the end of the configuration; TAV_MSG_NO_MEMORY when a line, a
   // path or a variable could not be held. A file that cannot be read ends
@@ -130,6 +134,8 @@ class ApacheConfigSource {
   uint32_t status_ = 0;
   unsigned lineFile_ = 0;
   long lineNumber_ = 0;
+  size_t lineLength_ = 0;
+  size_t lineIndent_ = 0;
 
   TavLCPString serverRoot_;
   TavByteBuffer fileNames_;

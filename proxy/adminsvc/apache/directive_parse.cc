@@ -1,6 +1,9 @@
 #include "directive_parse.h"
 
 #include <ctype.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
@@ -93,31 +96,86 @@ char* findKeyword(char* text, const char* keyword) {
   return nullptr;
 }
 
-void tav_find_keywords(char* line, TavLineKeywords* found) {
-  for (char*& at : found->at) at = nullptr;
-  for (char* p = line; *p != 0; ++p) {
-    TavApacheKeyword k;
-    const char* keyword;
-    switch (*p) {
-      case '<':
-        if (p[1] == '/') {
-          k = kTavCloseSection;
-          keyword = "</virtualhost>";
-        } else {
-          k = kTavOpenSection;
-          keyword = "<virtualhost ";
-        }
-        break;
-      case 'S': case 's': k = kTavServerName; keyword = "servername "; break;
-      case 'D': case 'd': k = kTavDocumentRoot; keyword = "documentroot "; break;
-      case 'A': case 'a': k = kTavAlias; keyword = "alias "; break;
-      case 'P':
-        if (found->at[kTavPort] == nullptr && strncmp(p, "Port", 4) == 0)
-          found->at[kTavPort] = p;
-        continue;
-      default: continue;
+namespace {
+
+// What a blank, a tab or a "<" at `p` may be part of: the end of one of
+// the keywords that end in a blank, or the start of the closing tag. The
+// first occurrence of each is kept.
+inline void keywordAround(char* line, char* p, TavLineKeywords* found) {
+  if (*p == '<') {
+    if (found->at[kTavCloseSection] == nullptr &&
+        tav_word_is(p, 14, "</virtualhost>")) {
+      found->at[kTavCloseSection] = p;
     }
-    if (found->at[k] == nullptr && keywordAt(p, keyword)) found->at[k] = p;
+    return;
+  }
+  const size_t before = static_cast<size_t>(p - line);
+  if (before < 5) return;
+  TavApacheKeyword k;
+  size_t length;
+  const char* text;
+  // Letters only: a letter's case bit set makes it lower case, and makes
+  // no other byte that letter.
+  switch (p[-1] | 0x20) {
+    case 's': k = kTavAlias; length = 5; text = "alias"; break;
+    case 'e': k = kTavServerName; length = 10; text = "servername"; break;
+    case 't':
+      length = 12;
+      if (before >= length && p[-12] == '<') {
+        k = kTavOpenSection;
+        text = "<virtualhost";
+      } else {
+        k = kTavDocumentRoot;
+        text = "documentroot";
+      }
+      break;
+    default: return;
+  }
+  if (found->at[k] == nullptr && before >= length &&
+      tav_word_is(p - length, length, text)) {
+    found->at[k] = p - length;
+  }
+}
+
+inline bool isMark(char c) { return c == ' ' || c == '\t' || c == '<'; }
+
+}  // namespace
+
+void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
+                       size_t from) {
+  for (char*& at : found->at) at = nullptr;
+  // Four of the keywords end in a blank, the fifth begins with "<", and a
+  // line holds few of either: only there is anything compared. The first
+  // blank that ends a keyword ends its first occurrence.
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i open = _mm_set1_epi8('<');
+  auto marksAt = [&](size_t at) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
+                                  _mm_cmpeq_epi8(bytes, tab)),
+                     _mm_cmpeq_epi8(bytes, open))));
+  };
+  if (length - i >= 16) {
+    // Sixteen bytes at a time; the last sixteen of the line end it, those
+    // already looked at left out.
+    for (;; i += 16) {
+      const bool last = i + 16 >= length;
+      const size_t at = last ? length - 16 : i;
+      for (unsigned marks = marksAt(at) & (~0u << (i - at)); marks != 0;
+           marks &= marks - 1) {
+        keywordAround(line, line + at + __builtin_ctz(marks), found);
+      }
+      if (last) return;
+    }
+  }
+#endif
+  for (; i < length; ++i) {
+    if (isMark(line[i])) keywordAround(line, line + i, found);
   }
 }
 

@@ -36,6 +36,21 @@ struct TavTextRange {
 // True for the characters that separate words.
 inline bool tav_is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// True when the `length` characters at `word` are those of `lower`, its
+// letters lower case, ASCII letters of `word` in either case whatever the
+// locale, as keywords are compared. Stops at the first difference, so a
+// shorter `word` is read no further than its NUL.
+inline bool tav_word_is(const char* word, size_t length, const char* lower) {
+  for (size_t i = 0; i < length; ++i) {
+    const char c = lower[i];
+    // A letter's case bit set makes it lower case, and makes no other byte
+    // that letter.
+    if (word[i] != c && !(c >= 'a' && c <= 'z' && (word[i] | 0x20) == c))
+      return false;
+  }
+  return true;
+}
+
 // First occurrence of `keyword` in `text`, ASCII letters compared without
 // regard to case (Apache reads directive and section names that way), or
 // null. A final blank of `keyword` stands for a blank or a tab. `keyword`
@@ -64,19 +79,19 @@ enum TavApacheKeyword {
   kTavServerName,    // "ServerName "
   kTavDocumentRoot,  // "DocumentRoot "
   kTavAlias,         // "Alias "
-  kTavPort,          // "Port", byte for byte: see below
   kTavKeywordCount
 };
 struct TavLineKeywords {
   char* at[kTavKeywordCount];  // null: not in the line
 };
 
-// Each keyword's first occurrence in `line`, where findKeyword would find
-// it. "Port" is compared byte for byte, as written; in a code page whose
-// characters can hold the bytes of "Port" elsewhere than at their start,
-// only tav_find_text tells whether the line really holds it, so a caller
-// that acts on it asks that first.
-void tav_find_keywords(char* line, TavLineKeywords* found);
+// Each keyword's first occurrence in `line`, `length` characters with no
+// NUL among them, where findKeyword would find it; the first `from`
+// characters, blanks the caller has seen, are not looked at. ("Port",
+// matched as written and in the line's code page, is left to
+// tav_find_text: only one pass asks for it, and only on some lines.)
+void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
+                       size_t from = 0);
 
 // `text` begins at "<VirtualHost" or "ServerName" and its blank. Returns
 // the host name, or null when the value has none: it begins with a digit

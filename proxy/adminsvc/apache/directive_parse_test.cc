@@ -1,5 +1,7 @@
 #include "directive_parse.h"
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -53,6 +55,42 @@ TEST(FindKeyword, IgnoresAsciiLetterCaseOnly) {
       EXPECT_EQ(found, nullptr);
     } else {
       EXPECT_EQ(found, line.data() + c.at);
+    }
+  }
+}
+
+// The one-scan search finds each keyword where findKeyword finds it.
+TEST(FindKeywords, AgreeWithFindKeyword) {
+  const char* const keywords[kTavKeywordCount] = {
+      "<VirtualHost ", "</VirtualHost>", "ServerName ", "DocumentRoot ",
+      "Alias "};
+  const char* const lines[] = {
+      "<VirtualHost *:80>",
+      "  </virtualHOST>  <VirtualHost\tx>",
+      "ServerAlias a b Alias /x /y",
+      "ScriptAlias /cgi-bin/ /srv/cgi/",
+      "AliasMatch ^/x /y",
+      "DocumentRoot /s </VirtualHost> ServerName x DocumentRoot /t",
+      "x<VirtualHost </VirtualHost",
+      "Alias\t/x\t/y",
+      "servername\tshop documentROOT\t/s",
+      "alias",
+      "    ",
+      "",
+      "tt t <virtualhost\t",
+      // Past the first sixteen bytes, and across their boundary.
+      "0123456789abc Alias x",
+      "0123456789 <VirtualHost *> ServerName a alias b",
+      "                ServerName\tx </VirtualHost>",
+  };
+  for (const char* text : lines) {
+    SCOPED_TRACE(text);
+    Line line(text);
+    TavLineKeywords found;
+    tav_find_keywords(line.data(), strlen(text), &found);
+    for (int k = 0; k < kTavKeywordCount; ++k) {
+      SCOPED_TRACE(keywords[k]);
+      EXPECT_EQ(findKeyword(line.data(), keywords[k]), found.at[k]);
     }
   }
 }

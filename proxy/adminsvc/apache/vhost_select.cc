@@ -33,15 +33,18 @@ MainServerPass::Action MainServerPass::decide(char* line,
     return inSection_ ? kNothing : kRoot;
   if ((*at = keywords.at[kTavServerName]) != nullptr)
     return inSection_ ? kNothing : kName;
-  // "Port" is looked for in the line's code page; the byte search only
-  // spares the look where the bytes are not there at all.
-  if (keywords.at[kTavPort] != nullptr &&
+  // Inside a section a "Port" line is ignored and changes nothing, unless
+  // it would keep the section from closing; only then, and outside, is it
+  // looked for (in the line's code page, where the byte must be there
+  // first).
+  const bool closes = keywords.at[kTavCloseSection] != nullptr;
+  if ((!inSection_ || closes) && strchr(line, 'P') != nullptr &&
       tav_find_text(line, "Port") != nullptr) {
     // The port parser reads the line from its start.
     *at = line;
     return inSection_ ? kNothing : kPort;
   }
-  if (keywords.at[kTavCloseSection] != nullptr) inSection_ = false;
+  if (closes) inSection_ = false;
   return kNothing;
 }
 
@@ -91,7 +94,7 @@ uint32_t gatherServerDetails(const TavApacheConfig& config,
   MainServerPass pass;
   while (char* line = source.next()) {
     TavLineKeywords keywords;
-    tav_find_keywords(line, &keywords);
+    tav_find_keywords(line, source.length(), &keywords, source.indent());
     char* at = nullptr;
     const MainServerPass::Action action = pass.decide(line, keywords, &at);
     if (!pass.act(action, at)) return TAV_MSG_NO_MEMORY;
@@ -118,14 +121,14 @@ bool portAdmitsRequest(const TavLCPString& port, const char* requested) {
 
 bool compareVHostNames(const char* name, const TavLCPString& port,
                        const char* requested) {
-  TavLCPString candidate;
-  if (!candidate.set(name)) return false;
-  if (portIsSpelledOut(port)) {
-    // A candidate that could not take its port must not pass for the bare
-    // name.
-    if (!candidate.append(":") || !candidate.append(port)) return false;
-  }
-  return candidate.compare(requested) == 0;
+  // Byte for byte, as the strings' comparator compares: the name, then
+  // ":" and a port that is spelled out. Nothing is copied: every section's
+  // names come this way.
+  const size_t length = strlen(name);
+  if (strncmp(name, requested, length) != 0) return false;
+  const char* rest = requested + length;
+  if (!portIsSpelledOut(port)) return *rest == 0;
+  return *rest == ':' && strcmp(rest + 1, port.getData()) == 0;
 }
 
 bool matchVHostPattern(const char* pattern, size_t length,

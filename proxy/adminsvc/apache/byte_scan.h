@@ -1,0 +1,44 @@
+// Where the first of a few bytes stands in a line whose length is known:
+// sixteen bytes at a time where the machine has SSE2 (the last sixteen of
+// a text of sixteen or more overlapping those before), byte by byte
+// elsewhere. Nothing before the text or from `length` on is read.
+#ifndef PROXY_ADMINSVC_APACHE_BYTE_SCAN_H
+#define PROXY_ADMINSVC_APACHE_BYTE_SCAN_H
+
+#include <stddef.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// The position of the first byte from `from` on that is `a`, `b` or `c`,
+// or `length` when there is none.
+inline size_t tav_find_first_of(const char* text, size_t length, size_t from,
+                                char a, char b, char c) {
+  size_t i = from;
+#ifdef __SSE2__
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  // The last sixteen bytes end the text; those before `i` are left out.
+  while (length >= 16 && i < length) {
+    const size_t at = i + 16 <= length ? i : length - 16;
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const unsigned hits =
+        static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va),
+                                      _mm_cmpeq_epi8(bytes, vb)),
+                         _mm_cmpeq_epi8(bytes, vc)))) &
+        (~0u << (i - at));
+    if (hits != 0) return at + static_cast<size_t>(__builtin_ctz(hits));
+    i = at + 16;
+  }
+#endif
+  for (; i < length; ++i) {
+    if (text[i] == a || text[i] == b || text[i] == c) return i;
+  }
+  return length;
+}
+
+#endif  // PROXY_ADMINSVC_APACHE_BYTE_SCAN_H
