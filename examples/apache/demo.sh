@@ -1,24 +1,27 @@
 #!/usr/bin/env bash
-# Lists a few paths of the example Apache configuration with tav_apache_ls.
+# Lists a few paths of the example Apache configurations with tav_apache_ls:
+# a source build's single httpd.conf (server/), a Debian tree (debian/) and
+# a RHEL tree (rhel/), each in turn as the install directory.
 #
 # usage: demo.sh <installed-prefix> <work-dir>
 #   <installed-prefix>  where the programs were installed (its bin/ is used)
-#   <work-dir>          created or reused; the example is copied into it,
-#                       with an install prefix of its own that points at it
+#   <work-dir>          created or reused; the examples are copied into it,
+#                       with an install prefix of its own that points at them
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../demo-lib.sh"
 demo_begin "$0" "$@"
 
-demo_copy server htdocs shop blog secure shared
+demo_copy server debian rhel htdocs shop blog secure shared
 # Git keeps neither the execute bit nor empty directories.
 chmod 755 "$ex/htdocs/status.cgi"
 mkdir -p "$ex/shop/uploads"
-demo_prefix "$ex/server"
 
 list() { demo_list tav_apache_ls "$@"; }
 
-echo "install-dir = $ex/server (main server localhost; shop on 80, blog on 8080, secure on 443)"
+demo_prefix "$ex/server"
+echo "install-dir = $ex/server: one httpd.conf (main server localhost;"
+echo "shop on 80, blog on 8080, secure on 443)"
 echo
 # The main server's document root: the alias /icons first, then the entries.
 list "$ex/htdocs" localhost
@@ -32,3 +35,20 @@ list "$ex/blog/manual" blog:8080
 list "$ex/secure/icons/small/dot.png" secure -d
 # A path outside the server's document root is refused.
 list "$ex/blog" shop
+
+demo_prefix "$ex/debian"
+echo "install-dir = $ex/debian: apache2.conf, ports.conf, conf-enabled/,"
+echo "sites-enabled/ (shop with ServerAlias, blog)"
+echo
+# Found by a ServerAlias name; /manual/ comes from conf-enabled/.
+list "$ex/shop" www.shop
+list "$ex/blog/manual" blog
+# Only in sites-available/: not enabled, not read.
+list "$ex/secure" secure
+
+demo_prefix "$ex/rhel"
+echo "install-dir = $ex/rhel: conf/httpd.conf with ServerRoot, Define,"
+echo "a relative DocumentRoot and IncludeOptional conf.d/*.conf"
+echo
+list "$ex/rhel/htdocs" localhost
+list "$ex/blog/icons" blog:8080

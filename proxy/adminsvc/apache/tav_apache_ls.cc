@@ -17,10 +17,12 @@ const TavToolInfo kTool = {
     "the entry itself), one XML line each on standard output.\n",
     "  <listing-path>  a path inside the server's document root, without "
     "\"..\"\n"
-    "  <server-name>   the host name of a virtual host or of the main server,\n"
+    "  <server-name>   the host name (or a ServerAlias name) of a virtual host,\n"
+    "                  or the host name of the main server,\n"
     "                  with :port unless the port is 80, 443 or unset\n",
-    "Reads <prefix>/etc/quorvel.conf for install-dir, then\n"
-    "<install-dir>/httpd.conf.\n",
+    "Reads <prefix>/etc/quorvel.conf for install-dir, then the first of\n"
+    "<install-dir>/httpd.conf, apache2.conf and conf/httpd.conf, with the\n"
+    "files it includes.\n",
     // Reports to the log; reads entries through the support library.
     {TavReportChannel::kLog, TavEntryReader::kFileProperties}};
 
