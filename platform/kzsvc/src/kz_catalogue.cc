@@ -25,17 +25,17 @@ constexpr KzMessage kCatalogue[] = {
      "The path is not a directory."},
 
     // Configuration codes.
-    {TAV_MSG_OBJFILE_OPEN, KZ_LEVEL_ERROR, "%s%s",
+    {TAV_MSG_OBJFILE_OPEN, KZ_LEVEL_ERROR, "%s%s%s",
      "The object file of the virtual server \"%1\" cannot be opened: "
-     "\"%2\"."},
+     "\"%2\" (%3)."},
     {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s%s%s",
      "No server of the configuration \"%1\" answers to the name \"%2\". "
      "Files read: %3."},
     // The status text (%2) is a catalogue text of its own, a sentence.
     {TAV_MSG_DIR_OPEN, KZ_LEVEL_ERROR, "%s%s%x",
      "The directory \"%1\" cannot be opened. %2 Status: 0x%3."},
-    {TAV_MSG_CONFIG_OPEN, KZ_LEVEL_ERROR, "%s",
-     "The configuration file \"%1\" cannot be opened."},
+    {TAV_MSG_CONFIG_OPEN, KZ_LEVEL_ERROR, "%s%s",
+     "The configuration file \"%1\" cannot be opened: %2."},
     {TAV_MSG_NO_STANZA, KZ_LEVEL_ERROR, "%s%s",
      "The stanza [%1] is missing in \"%2\"."},
     {TAV_MSG_NO_KEY, KZ_LEVEL_ERROR, "%s%s%s",
@@ -95,6 +95,8 @@ constexpr KzMessage kCatalogue[] = {
      "LEVEL:GOESTO:LEVEL or LEVEL:DISCARD:-."},
     {TAV_MSG_OUTPUT_FAILED, KZ_LEVEL_ERROR, "%s%s",
      "The listing cannot be written to %1: %2."},
+    {TAV_MSG_LINE_IGNORED, KZ_LEVEL_WARNING, "%s%d%s",
+     "\"%1\", line %2, is ignored: %3."},
 };
 
 constexpr int kCatalogueSize =

@@ -35,7 +35,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_ROUTING_SYNTAX,    TAV_MSG_OUTPUT_FAILED,
     TAV_MSG_INCLUDE_MISSING,   TAV_MSG_INCLUDE_OPEN,
     TAV_MSG_INCLUDE_DEPTH,     TAV_MSG_INCLUDE_LOOP,
-    TAV_MSG_NO_APACHE_CONFIG,
+    TAV_MSG_NO_APACHE_CONFIG,  TAV_MSG_LINE_IGNORED,
 };
 
 // The callers' argument types, as they pass them.
@@ -48,7 +48,7 @@ const TypesCase kCallerTypes[] = {
     {TAV_MSG_DIR_OPEN, "%s%s%x"},
     {TAV_MSG_NO_KEY, "%s%s%s"},
     {TAV_MSG_USAGE, "%s"},
-    {TAV_MSG_OBJFILE_OPEN, "%s%s"},
+    {TAV_MSG_OBJFILE_OPEN, "%s%s%s"},
     {TAV_MSG_NO_VSERVER, "%s%s%s"},
     {TAV_MSG_XML_MALFORMED, "%s%d%s"},
     {TAV_MSG_NO_VHOST, "%s%s%s"},
@@ -57,7 +57,8 @@ const TypesCase kCallerTypes[] = {
     {TAV_MSG_INCLUDE_DEPTH, "%s%d%s%d"},
     {TAV_MSG_INCLUDE_LOOP, "%s%d%s"},
     {TAV_MSG_NO_APACHE_CONFIG, "%s%s%s"},
-    {TAV_MSG_CONFIG_OPEN, "%s"},
+    {TAV_MSG_CONFIG_OPEN, "%s%s"},
+    {TAV_MSG_LINE_IGNORED, "%s%d%s"},
     {TAV_MSG_NO_STANZA, "%s%s"},
     {TAV_MSG_STZ_NO_STATUS, ""},
     {TAV_MSG_OUTPUT_FAILED, "%s%s"},
@@ -171,9 +172,10 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
       {fprintfText(TAV_MSG_USAGE, "tav_iplanet_ls"),
        "Usage: tav_iplanet_ls <listing-path> <server-name> [<log-file>] [-d] "
        "[0x35f02124]"},
-      {fprintfText(TAV_MSG_OBJFILE_OPEN, "shop", "/ws/obj.conf"),
+      {fprintfText(TAV_MSG_OBJFILE_OPEN, "shop", "/ws/obj.conf",
+                   "not a regular file"),
        "The object file of the virtual server \"shop\" cannot be opened: "
-       "\"/ws/obj.conf\". [0x35e1e0e4]"},
+       "\"/ws/obj.conf\" (not a regular file). [0x35e1e0e4]"},
       {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop",
                    "/a/httpd.conf, /a/shop.conf"),
        "No server of the configuration \"/a/httpd.conf\" answers to the name "
@@ -182,8 +184,11 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
                    "not a regular file"),
        "\"/a/httpd.conf\", line 12: \"/a/x.conf\" cannot be read (not a "
        "regular file); it is skipped. [0x35e1e0f1]"},
-      {fprintfText(TAV_MSG_CONFIG_OPEN, "/e/q.conf"),
-       "The configuration file \"/e/q.conf\" cannot be opened. [0x35e1e0e9]"},
+      {fprintfText(TAV_MSG_CONFIG_OPEN, "/e/q.conf", "Is a directory"),
+       "The configuration file \"/e/q.conf\" cannot be opened: Is a "
+       "directory. [0x35e1e0e9]"},
+      {fprintfText(TAV_MSG_LINE_IGNORED, "/e/httpd.conf", 12, "a NUL byte"),
+       "\"/e/httpd.conf\", line 12, is ignored: a NUL byte. [0x35f02050]"},
       {fprintfText(TAV_MSG_NO_STANZA, "tavconfig", "/e/q.conf"),
        "The stanza [tavconfig] is missing in \"/e/q.conf\". [0x35e1e0ea]"},
       {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws", "a (6.x)"),

@@ -103,15 +103,16 @@ TEST_F(LogTest, RecordCarriesEveryFieldAndTheArguments) {
 TEST_F(LogTest, ArgumentsWithLineBreaksStayOnOneLine) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);
-  LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN,
+  LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_CONFIG_OPEN,
       "a\nb\rc\td\\e\x01"
-      "f\x7f");
+      "f\x7f",
+      "x");
   kz_svc_printf_withfile(kz_tav_svc_handle, "dir/evil\nname.cc", 7, "", 0, 0x20,
                          TAV_MSG_NOT_FOUND);
   std::vector<std::string> lines = ::lines(readFile(log));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(
-      lines[0].find("\"a\\nb\\rc\\td\\\\e\\x01f\\x7f\" cannot be opened."),
+      lines[0].find("\"a\\nb\\rc\\td\\\\e\\x01f\\x7f\" cannot be opened: x."),
       std::string::npos)
       << lines[0];
   EXPECT_NE(lines[1].find(" evil\\nname.cc:7 tav: "), std::string::npos)
@@ -122,7 +123,7 @@ TEST_F(LogTest, OverlongRecordIsCutNotSplit) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);
   std::string huge(20000, 'x');
-  LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN, huge.c_str());
+  LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_CONFIG_OPEN, huge.c_str(), "x");
   std::string text = readFile(log);
   ASSERT_FALSE(text.empty());
   EXPECT_LE(text.size(), 8192u);
@@ -268,7 +269,8 @@ TEST_F(LogTest, LogFileThatCannotBeOpenedFallsBackToStandardError) {
   routeLikeThePrograms(log);
   StreamCapture capture(stderr);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
-  LOG(kz_tav_config_svc_handle, "%s", TAV_MSG_CONFIG_OPEN, "/e/q.conf");
+  LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_CONFIG_OPEN, "/e/q.conf",
+      "x");
   std::vector<std::string> lines = ::lines(capture.text());
   // A note, said once, then every record.
   ASSERT_EQ(lines.size(), 3u);

@@ -8,18 +8,20 @@
 // before the line feed belongs to the line ending, a key with nothing after
 // "=" has the empty value "", and names are case-sensitive. Lines that are
 // neither a header nor an entry, entries with an empty key and entries in
-// front of the first header are ignored. Only regular files are read.
+// front of the first header are ignored; so is a line holding a NUL byte,
+// with a warning, since the C-string results could not show what follows
+// it. Only regular files are read (tav_open_config_file).
 // Lookups find the first stanza of a name and the first entry of a key in
 // it, in file order.
 #include <kztav/tav_stanza.h>
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <kztav/tav_file.h>
 
 // One block each: the record, then the key and value texts behind it.
 struct TavStzEntry {
@@ -149,21 +151,30 @@ uint32_t openFailure(int error) {
   }
 }
 
-// Reads and parses the whole stream; 0, or the code of the failure.
-uint32_t readAll(FILE* stream, TavStzData* data) {
+// Reads and parses the whole stream of the file `path`; 0, or the code of
+// the failure with *error set to its errno.
+uint32_t readAll(FILE* stream, const char* path, TavStzData* data,
+                 int* error) {
   char* line = nullptr;
   size_t capacity = 0;
   uint32_t result = 0;
-  for (;;) {
+  int nulLines = 0;
+  for (long number = 1;; ++number) {
     errno = 0;
     const ssize_t n = getline(&line, &capacity, stream);
     if (n < 0) {
+      *error = errno;
       if (ferror(stream)) result = errno == ENOMEM ? TAV_MSG_STZ_MEMORY
                                                    : TAV_MSG_STZ_READ;
       else if (errno == ENOMEM) result = TAV_MSG_STZ_MEMORY;
       break;
     }
+    if (memchr(line, 0, static_cast<size_t>(n)) != nullptr) {
+      tav_report_nul_line(path, number, &nulLines);
+      continue;
+    }
     if (!parseLine(data, line, static_cast<size_t>(n))) {
+      *error = ENOMEM;
       result = TAV_MSG_STZ_MEMORY;
       break;
     }
@@ -179,45 +190,48 @@ void setStatus(uint32_t* status, uint32_t code) {
 }  // namespace
 
 TavStzFile* tavStzFileOpen(const char* path, int mode, uint32_t* status) {
+  return tavStzFileOpenWithReason(path, mode, status, nullptr);
+}
+
+TavStzFile* tavStzFileOpenWithReason(const char* path, int mode,
+                                     uint32_t* status, const char** reason) {
   setStatus(status, 0);
+  if (reason != nullptr) *reason = nullptr;
   if (path == nullptr || mode != 1) {
     setStatus(status, TAV_MSG_STZ_OPEN);
+    if (reason != nullptr) *reason = "only reading is supported";
     return nullptr;
   }
-  // Non-blocking, so that a FIFO in the file's place cannot stall the open.
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int error = 0;
+  const int fd = tav_open_config_file(path, &error);
   if (fd < 0) {
-    setStatus(status, openFailure(errno));
-    return nullptr;
-  }
-  // Only a regular file has an end: a directory has no lines to give, and a
-  // FIFO or a device could keep the reader waiting or reading for ever.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    setStatus(status, TAV_MSG_STZ_OPEN);
+    setStatus(status, openFailure(error));
+    if (reason != nullptr) *reason = tav_open_error_text(error);
     return nullptr;
   }
   FILE* stream = fdopen(fd, "r");
   if (stream == nullptr) {
     close(fd);
     setStatus(status, TAV_MSG_STZ_MEMORY);
+    if (reason != nullptr) *reason = strerror(ENOMEM);
     return nullptr;
   }
 
   TavStzFile* file = static_cast<TavStzFile*>(malloc(sizeof(TavStzFile)));
   TavStzData* data = static_cast<TavStzData*>(malloc(sizeof(TavStzData)));
   uint32_t result = TAV_MSG_STZ_MEMORY;
+  error = ENOMEM;
   if (file != nullptr && data != nullptr) {
     data->first = nullptr;
     data->last = nullptr;
-    result = readAll(stream, data);
+    result = readAll(stream, path, data, &error);
   }
   fclose(stream);
   if (result != 0) {
     freeData(data);
     free(file);
     setStatus(status, result);
+    if (reason != nullptr) *reason = strerror(error != 0 ? error : EIO);
     return nullptr;
   }
   file->status = 0;

@@ -5,11 +5,14 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <kzsvc/kz_svc.h>
 #include <kztav/tav_stanza.h>
 
 #include "test_files.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 // What a lookup of stanza/key in a file gives, in one printable form:
 // "value=<text>", "no-stanza" or "no-entry", with a note when the record
@@ -78,6 +81,14 @@ TEST(TavStanzaFile, ReadsEntriesAsWritten) {
        "b", "k", "no-entry"},
       {"an empty key is no entry", "[s]\n = v\n", "s", "", "no-entry"},
       {"empty file", "", "s", "k", "no-stanza"},
+      // A NUL byte would cut the key or value short where the caller reads
+      // it as a C string; the whole line is ignored instead.
+      {"a key holding a NUL byte is no entry",
+       "[s]\ninstall-dir\0junk = /x\n"s, "s", "install-dir", "no-entry"},
+      {"a value holding a NUL byte is no entry",
+       "[s]\nk = /a\0 \nk = /b\n"s, "s", "k", "value=/b"},
+      {"a header holding a NUL byte is no header",
+       "[s\0x]\nk = v\n"s, "s", "k", "no-stanza"},
   };
   TempTree box;
   int n = 0;
@@ -144,6 +155,43 @@ TEST(TavStanzaFile, OpenFailuresHaveTheirOwnCodes) {
   uint32_t status = 0;
   EXPECT_EQ(nullptr, tavStzFileOpen(box.path("plain").c_str(), 2, &status));
   EXPECT_EQ(TAV_MSG_STZ_OPEN, status);
+}
+
+TEST(TavStanzaFile, LineHoldingANulByteIsReportedWithFileAndLine) {
+  TempTree box;
+  uint32_t status = 0;
+  kz_svc_routing(("WARNING:FILE:" + box.path("test.log")).c_str(), &status);
+  box.writeFile("q.conf", "# c\n[tavconfig]\ninstall-dir = /a\0b\n"s);
+  EXPECT_EQ("no-entry", lookup(box.path("q.conf"), "tavconfig", "install-dir"));
+  const std::string log = box.readFile("test.log");
+  EXPECT_EQ(1u, lines(log).size()) << log;
+  EXPECT_NE(std::string::npos, log.find(" WARNING 0x35f02050 ")) << log;
+  EXPECT_NE(std::string::npos,
+            log.find("\"" + box.path("q.conf") +
+                     "\", line 3, is ignored: it holds a NUL byte."))
+      << log;
+}
+
+TEST(TavStanzaFile, OpenFailureReasonsAreShortTexts) {
+  TempTree box;
+  box.mkdir("dir");
+  ASSERT_EQ(0, mkfifo(box.path("fifo").c_str(), 0644));
+  struct Case {
+    std::string path;
+    const char* reason;
+  } const cases[] = {
+      {box.path("missing"), "No such file or directory"},
+      {box.path("dir"), "Is a directory"},
+      {box.path("fifo"), "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    uint32_t status = 0;
+    const char* reason = nullptr;
+    EXPECT_EQ(nullptr,
+              tavStzFileOpenWithReason(c.path.c_str(), 1, &status, &reason));
+    EXPECT_STREQ(c.reason, reason);
+  }
 }
 
 TEST(TavStanzaFile, PermissionDeniedIsToldApartFromMissing) {

@@ -4,8 +4,10 @@
 #include <string.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <kzsvc/tav_messages.h>
+#include <kztav/tav_file.h>
 
 #include "byte_scan.h"
 #include "directive_parse.h"
@@ -34,6 +36,28 @@ size_t cutComment(char* line, size_t length) {
   }
 }
 
+// Opens a file of the configuration the way every configuration file is
+// opened (tav_open_config_file: regular files only, never blocking), with
+// its identity for telling a file that would include itself. Null with
+// *problem set to the reason when it cannot be opened.
+FILE* openConfigFile(const char* path, struct stat* st, const char** problem) {
+  int error = 0;
+  const int fd = tav_open_config_file(path, &error);
+  if (fd < 0) {
+    *problem = tav_open_error_text(error);
+    return nullptr;
+  }
+  FILE* file = fstat(fd, st) == 0 ? fdopen(fd, "r") : nullptr;
+  if (file == nullptr) {
+    *problem = strerror(errno);
+    close(fd);
+    return nullptr;
+  }
+  // Only this thread reads the file: no lock around every line.
+  __fsetlocking(file, FSETLOCKING_BYCALLER);
+  return file;
+}
+
 }  // namespace
 
 ApacheConfigSource::~ApacheConfigSource() {
@@ -48,18 +72,17 @@ uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
     return TAV_MSG_NO_MEMORY;
   const char* path = main.pending.next();
   struct stat st;
-  main.file = stat(path, &st) == 0 ? fopen(path, "re") : nullptr;
+  const char* problem = nullptr;
+  main.file = openConfigFile(path, &st, &problem);
   if (main.file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
-               path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+               path, problem);
     return TAV_MSG_NOT_FOUND;
   }
   const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
   if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset))
     return TAV_MSG_NO_MEMORY;
-  // Only this thread reads the file: no lock around every line.
-  __fsetlocking(main.file, FSETLOCKING_BYCALLER);
-  main.lines.attach(main.file);
+  main.lines.attach(main.file, path);
   main.fileIndex = 0;
   main.lineNumber = 0;
   main.device = st.st_dev;
@@ -103,7 +126,8 @@ char* ApacheConfigSource::physicalLine(Level& level) {
     if (level.lines.status() == TAV_MSG_NO_MEMORY) status_ = TAV_MSG_NO_MEMORY;
     return nullptr;
   }
-  ++level.lineNumber;
+  // Lines skipped by the reader (holding a NUL byte) count too.
+  level.lineNumber = level.lines.lineNumber();
   return line;
 }
 
@@ -267,23 +291,18 @@ bool ApacheConfigSource::openNext(int depth) {
     const int siteLine = static_cast<int>(level.siteLine);
     struct stat st;
     const char* problem = nullptr;
-    if (stat(path, &st) != 0) {
-      problem = strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-      problem = "not a regular file";
-    }
-    if (problem == nullptr) {
+    level.file = openConfigFile(path, &st, &problem);
+    if (level.file != nullptr) {
       bool loop = false;
       for (int i = 0; i < depth; ++i)
         loop = loop || (levels_[i].device == st.st_dev &&
                         levels_[i].inode == st.st_ino);
       if (loop) {
+        closeLevel(level);
         TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
                    TAV_MSG_INCLUDE_LOOP, site, siteLine, path);
         continue;
       }
-      level.file = fopen(path, "re");
-      if (level.file == nullptr) problem = strerror(errno);
     }
     if (problem != nullptr) {
       TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
@@ -295,8 +314,7 @@ bool ApacheConfigSource::openNext(int depth) {
       closeLevel(level);
       return fail(TAV_MSG_NO_MEMORY);
     }
-    __fsetlocking(level.file, FSETLOCKING_BYCALLER);
-    level.lines.attach(level.file);
+    level.lines.attach(level.file, path);
     level.fileIndex = static_cast<unsigned>(files_.size() - 1);
     level.lineNumber = 0;
     level.device = st.st_dev;

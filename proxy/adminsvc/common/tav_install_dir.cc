@@ -15,7 +15,7 @@ const char kKey[] = "install-dir";
 }  // namespace
 
 uint32_t tav_load_install_directory(TavLCPString* install_dir) {
-  const char* etc = tav_get_path(TAV_PATH_ETC);  // null: relative to the cwd
+  const char* etc = tav_get_path(TAV_PATH_ETC);
   TavLCPString confPath;
   // A path cut short would name another file.
   if (!confPath.set(etc != nullptr ? etc : "") || !confPath.append(kConfName))
@@ -23,10 +23,12 @@ uint32_t tav_load_install_directory(TavLCPString* install_dir) {
   const char* path = confPath.getData();
 
   uint32_t status = 0;
-  TavStzFile* file = tavStzFileOpen(path, TAV_STZ_READ, &status);
+  const char* reason = nullptr;
+  TavStzFile* file =
+      tavStzFileOpenWithReason(path, TAV_STZ_READ, &status, &reason);
   if (file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
-               path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+               path, reason);
     return status;
   }
 

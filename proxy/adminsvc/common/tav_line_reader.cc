@@ -1,9 +1,13 @@
 #include "tav_line_reader.h"
 
+#include <errno.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <kzsvc/tav_messages.h>
+#include <kztav/tav_file.h>
 
 namespace {
 
@@ -13,7 +17,68 @@ constexpr size_t kBlock = 32 * 1024;
 
 }  // namespace
 
-TavLineReader::~TavLineReader() { free(buffer_); }
+TavLineReader::~TavLineReader() {
+  close();
+  free(buffer_);
+}
+
+void TavLineReader::close() {
+  if (file_ != nullptr && ownsFile_) fclose(file_);
+  file_ = nullptr;
+  ownsFile_ = false;
+}
+
+void TavLineReader::attach(FILE* file, const char* name) {
+  close();
+  file_ = file;
+  status_ = 0;
+  error_ = 0;
+  start_ = 0;
+  end_ = 0;
+  nul_ = kNoNul;
+  atEnd_ = false;
+  length_ = 0;
+  lineNumber_ = 0;
+  nulLines_ = 0;
+  if (!path_.set(name != nullptr ? name : "")) path_.reset();
+}
+
+bool TavLineReader::open(const char* path) {
+  attach(nullptr, path);
+  if (path_.getLen() == 0 && path != nullptr && path[0] != 0) {
+    error_ = ENOMEM;
+    status_ = TAV_MSG_NO_MEMORY;
+    return false;
+  }
+  const int fd = tav_open_config_file(path, &error_);
+  if (fd < 0) {
+    status_ = TAV_MSG_NOT_FOUND;
+    return false;
+  }
+  file_ = fdopen(fd, "r");
+  if (file_ == nullptr) {
+    ::close(fd);
+    error_ = ENOMEM;
+    status_ = TAV_MSG_NO_MEMORY;
+    return false;
+  }
+  // Only this thread reads the file: no lock around every read.
+  __fsetlocking(file_, FSETLOCKING_BYCALLER);
+  ownsFile_ = true;
+  return true;
+}
+
+const char* TavLineReader::failure() const {
+  return error_ != 0 ? tav_open_error_text(error_) : "";
+}
+
+void TavLineReader::findNul(size_t from) {
+  const void* nul =
+      from < end_ ? memchr(buffer_ + from, 0, end_ - from) : nullptr;
+  nul_ = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) -
+                                              buffer_)
+                        : kNoNul;
+}
 
 bool TavLineReader::fill() {
   // The line begun so far moves to the front; the buffer grows only when it
@@ -21,6 +86,7 @@ bool TavLineReader::fill() {
   if (start_ != 0) {
     memmove(buffer_, buffer_ + start_, end_ - start_);
     end_ -= start_;
+    if (nul_ != kNoNul) nul_ -= start_;
     start_ = 0;
   }
   // One byte stays free for the NUL after the last line.
@@ -28,6 +94,7 @@ bool TavLineReader::fill() {
     const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
     char* grown = static_cast<char*>(realloc(buffer_, capacity));
     if (grown == nullptr) {
+      error_ = ENOMEM;
       status_ = TAV_MSG_NO_MEMORY;
       return false;
     }
@@ -37,13 +104,16 @@ bool TavLineReader::fill() {
   const size_t n = fread(buffer_ + end_, 1, capacity_ - end_ - 1, file_);
   if (n == 0) {
     if (ferror(file_)) {
+      error_ = errno != 0 ? errno : EIO;
       status_ = TAV_MSG_NOT_FOUND;
     } else {
       atEnd_ = true;
     }
     return false;
   }
+  const size_t before = end_;
   end_ += n;
+  if (nul_ == kNoNul) findNul(before);
   return true;
 }
 
@@ -57,12 +127,9 @@ char* TavLineReader::next() {
                      ? static_cast<char*>(memchr(line + searched, '\n',
                                                  available - searched))
                      : nullptr;
-    size_t len;
+    size_t raw;  // the line's bytes, its line feed not counted
     if (feed != nullptr) {
-      len = static_cast<size_t>(feed - line);
-      start_ += len + 1;
-      // A carriage return is part of the ending right before the line feed.
-      if (len > 0 && line[len - 1] == '\r') --len;
+      raw = static_cast<size_t>(feed - line);
     } else if (!atEnd_ && status_ == 0) {
       searched = available;
       if (fill()) continue;
@@ -70,11 +137,21 @@ char* TavLineReader::next() {
       continue;  // at the end: what is left is the last line
     } else {
       if (available == 0) break;
-      len = available;
-      start_ = end_;
-      // ... or as the last byte of the file.
-      if (line[len - 1] == '\r') --len;
+      raw = available;
     }
+    const size_t lineStart = start_;
+    start_ += feed != nullptr ? raw + 1 : raw;
+    ++lineNumber_;
+    searched = 0;
+    if (nul_ < lineStart + raw) {
+      tav_report_nul_line(path(), lineNumber_, &nulLines_);
+      findNul(start_);
+      continue;
+    }
+    // A carriage return is part of the ending right before the line feed,
+    // or as the last byte of the file.
+    size_t len = raw;
+    if (len > 0 && line[len - 1] == '\r') --len;
     line[len] = 0;
     length_ = len;
     return line;

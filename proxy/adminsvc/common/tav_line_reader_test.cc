@@ -1,13 +1,18 @@
 #include "tav_line_reader.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
+
+#include "test_files.h"
 
 namespace {
 
@@ -44,8 +49,8 @@ TEST(LineReader, LineEndings) {
       {"a CR is an ending before LF or at the end only",
        "a\rb\r\nc\r", {"a\rb", "c"}},
       {"a lone CR at the end", "a\n\r", {"a", ""}},
-      {"a NUL stays in the line", std::string("a\0b\nc", 5),
-       {std::string("a\0b", 3), "c"}},
+      {"a line holding a NUL is skipped", std::string("a\0b\nc\n\0", 7),
+       {"c"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,6 +85,67 @@ TEST(LineReader, UnreadableFileFails) {
   EXPECT_EQ(nullptr, reader.next());
   EXPECT_EQ(TAV_MSG_NOT_FOUND, reader.status());
   fclose(dir);
+}
+
+// What it says, and where, matters: the rules would otherwise see
+// "ServerName ma" in "ServerName ma\0in". Skipped lines keep their numbers.
+TEST(LineReader, LineHoldingANulByteIsSkippedWithAWarning) {
+  TempTree tree;
+  uint32_t status = 0;
+  kz_svc_routing(("WARNING:FILE:" + tree.path("test.log")).c_str(), &status);
+  const char kText[] =
+      "ServerName a\nServerName ma\0in\nDocumentRoot /srv\n\0\n";
+  tree.writeFile("httpd.conf", std::string(kText, sizeof kText - 1));
+  TavLineReader reader;
+  ASSERT_TRUE(reader.open(tree.path("httpd.conf").c_str()));
+  std::vector<std::string> lines;
+  while (const char* line = reader.next())
+    lines.push_back(std::to_string(reader.lineNumber()) + ":" + line);
+  EXPECT_EQ((std::vector<std::string>{"1:ServerName a", "3:DocumentRoot /srv"}),
+            lines);
+  EXPECT_EQ(0u, reader.status());
+  const std::vector<std::string> log = ::lines(tree.readFile("test.log"));
+  ASSERT_EQ(2u, log.size()) << tree.readFile("test.log");
+  for (int i = 0; i < 2; ++i) {
+    const std::string where = "\"" + tree.path("httpd.conf") + "\", line " +
+                              (i == 0 ? "2" : "4") + ", is ignored: ";
+    EXPECT_NE(std::string::npos, log[i].find(" WARNING 0x35f02050 "))
+        << log[i];
+    EXPECT_NE(std::string::npos, log[i].find(where + "it holds a NUL byte."))
+        << log[i];
+  }
+}
+
+// A file that cannot be opened (tav_open_config_file says which ones) says
+// why, and reads as an empty one; the reader then opens the next file.
+TEST(LineReader, FileThatCannotBeOpenedSaysWhyAndReadsAsEmpty) {
+  alarm(20);  // a reader that blocks on the FIFO fails here, not hangs
+  TempTree tree;
+  tree.writeFile("plain", "p\n");
+  tree.mkdir("dir");
+  ASSERT_EQ(0, mkfifo(tree.path("fifo").c_str(), 0644));
+  struct Case {
+    std::string path;
+    const char* failure;
+  } const cases[] = {
+      {tree.path("missing"), "No such file or directory"},
+      {tree.path("dir"), "Is a directory"},
+      {tree.path("fifo"), "not a regular file"},
+  };
+  TavLineReader reader;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(reader.open(c.path.c_str()));
+    EXPECT_STREQ(c.failure, reader.failure());
+    EXPECT_EQ(TAV_MSG_NOT_FOUND, reader.status());
+    EXPECT_EQ(nullptr, reader.next());
+    ASSERT_TRUE(reader.open(tree.path("plain").c_str()));
+    EXPECT_EQ(0, reader.error());
+    EXPECT_STREQ(tree.path("plain").c_str(), reader.path());
+    EXPECT_STREQ("p", reader.next());
+    EXPECT_EQ(1, reader.lineNumber());
+  }
+  alarm(0);
 }
 
 }  // namespace

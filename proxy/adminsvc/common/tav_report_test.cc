@@ -33,8 +33,8 @@ TEST(Report, GoesWhereTheRunsChannelSays) {
     const std::string before = tree.readFile("run.log");
     StreamCapture err(stderr);
     const int line = __LINE__ + 1;
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
-               "/x/httpd.conf");
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+               "/x/httpd.conf", "Is a directory");
     const std::string logged = tree.readFile("run.log").substr(before.size());
     const std::string printed = err.text();
     const std::string& there = c.inLog ? logged : printed;

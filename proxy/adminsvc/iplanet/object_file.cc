@@ -65,38 +65,35 @@ namespace {
 // no further than that.
 uint32_t walkObjectFile(void* state, const TavMappingVisitor& visitor) {
   const TavObjectFile& objectFile = *static_cast<const TavObjectFile*>(state);
-  FILE* file = fopen(objectFile.path, "r");
-  if (file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_OBJFILE_OPEN,
-               objectFile.serverName, objectFile.path);
+  TavLineReader reader;
+  if (!reader.open(objectFile.path)) {
+    if (reader.status() == TAV_MSG_NO_MEMORY) return TAV_MSG_NO_MEMORY;
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_OBJFILE_OPEN,
+               objectFile.serverName, objectFile.path, reader.failure());
     return TAV_MSG_NOT_FOUND;
   }
   uint32_t rc = 0;
   bool stop = false;
-  {
-    TavLineReader reader(file);
-    TavLCPString from;
-    TavLCPString dir;
-    TavPrefixMapping mapping = {&from, &dir, {objectFile.path, 0}};
-    const char* line;
-    while (rc == 0 && !stop && (line = reader.next()) != nullptr) {
-      ++mapping.origin.line;
-      rc = tav_read_pfx2dir_line(line, &from, &dir);
-      if (rc == 0 && from.getLen() != 0 && dir.getLen() != 0)
-        rc = visitor.visit(visitor.context, mapping, &stop);
-    }
-    if (rc == 0 && !stop && reader.status() != 0) {
-      // Mappings past the failure would be missed: listing the unmapped path
-      // then would show the wrong directory.
-      rc = reader.status();
-      if (rc == TAV_MSG_NOT_FOUND) {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s",
-                   TAV_MSG_OBJFILE_OPEN, objectFile.serverName,
-                   objectFile.path);
-      }
+  TavLCPString from;
+  TavLCPString dir;
+  TavPrefixMapping mapping = {&from, &dir, {objectFile.path, 0}};
+  const char* line;
+  while (rc == 0 && !stop && (line = reader.next()) != nullptr) {
+    mapping.origin.line = static_cast<unsigned>(reader.lineNumber());
+    rc = tav_read_pfx2dir_line(line, &from, &dir);
+    if (rc == 0 && from.getLen() != 0 && dir.getLen() != 0)
+      rc = visitor.visit(visitor.context, mapping, &stop);
+  }
+  if (rc == 0 && !stop && reader.status() != 0) {
+    // Mappings past the failure would be missed: listing the unmapped path
+    // then would show the wrong directory.
+    rc = reader.status();
+    if (rc == TAV_MSG_NOT_FOUND) {
+      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
+                 TAV_MSG_OBJFILE_OPEN, objectFile.serverName, objectFile.path,
+                 reader.failure());
     }
   }
-  fclose(file);
   return rc;
 }
 

@@ -147,18 +147,16 @@ uint32_t offer(const TavVsScan& scan, const TavServerXml& where, long vsLine,
 uint32_t scanFile(TavVsScan* scan, FILE* file, const TavServerXml* where,
                   const TavVsVisitor* visitor) {
   tav_vs_begin_file(scan);
-  TavLineReader reader(file);
+  TavLineReader reader(file, where != nullptr ? where->path : "server.xml");
   const char* line;
-  long lineNumber = 0;
   long vsLine = 0;
   bool wantedEnded = false;
   uint32_t rc = 0;
   bool stop = false;
   while (rc == 0 && !stop && !wantedEnded &&
          (line = reader.next()) != nullptr) {
-    ++lineNumber;
     wantedEnded = tav_vs_scan_line(scan, line);
-    if (scan->vsStarted) vsLine = lineNumber;
+    if (scan->vsStarted) vsLine = reader.lineNumber();
     if (scan->vsEnded && visitor != nullptr)
       rc = offer(*scan, *where, vsLine, *visitor, &stop);
   }

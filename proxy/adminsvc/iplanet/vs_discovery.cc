@@ -1,11 +1,14 @@
 #include "vs_discovery.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_dir.h>
+#include <kztav/tav_file.h>
 
 #include "server_xml_v6.h"
 #include "server_xml_v7.h"
@@ -29,10 +32,26 @@ const Layout kLayouts[] = {
 const Layout* const lastLayout =
     &kLayouts[sizeof kLayouts / sizeof kLayouts[0] - 1];
 
-// Every instance's server.xml is opened here, whatever its layout, and
-// each reader reads the stream it is handed. Null when the entry has no
-// such file: it is no instance, and needs no message.
-FILE* openServerXml(const char* path) { return fopen(path, "r"); }
+// Every instance's server.xml is opened here, whatever its layout, the way
+// every configuration file is (tav_open_config_file: regular files only,
+// never blocking), and each reader reads the stream it is handed. Null when
+// the entry has no such file: it is no instance, and needs no message; or
+// when the file is there but cannot be read (a FIFO, a directory, no
+// permission): that is reported, and the walk goes on.
+FILE* openServerXml(const char* path) {
+  int error = 0;
+  const int fd = tav_open_config_file(path, &error);
+  FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (fd >= 0 && file == nullptr) {
+    error = errno;
+    close(fd);
+  }
+  if (file == nullptr && error != ENOENT && error != ENOTDIR) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+               path, tav_open_error_text(error));
+  }
+  return file;
+}
 
 // "https-a (6.x), https-b (version 7), ..." for the message of a server
 // that no instance defines; an install directory of very many instances

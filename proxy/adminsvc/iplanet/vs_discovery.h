@@ -28,7 +28,10 @@
 #include "virtual_server.h"
 
 // 0 with `object_file` set to the path of the chosen server's object file
-// and `document_root` to its document root. Otherwise a code, both strings
+// and `document_root` to its document root. An entry without
+// config/server.xml is passed over in silence; one whose file cannot be
+// opened or is not a regular file is reported (0x35e1e0e9 with the reason,
+// on the run's channel) and passed over too. Otherwise a code, both strings
 // unchanged: the install-directory lookup's own code; TAV_MSG_NOT_FOUND
 // when the install directory cannot be opened (0x35e1e0e7 on the run's
 // channel) or no instance defines the server with an object file and a

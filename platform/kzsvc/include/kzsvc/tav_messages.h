@@ -17,11 +17,12 @@ enum : uint32_t {
   TAV_MSG_NOT_A_DIR = 0x35f02035,         // tav_opendir: not a directory
 
   // Configuration codes.
-  TAV_MSG_OBJFILE_OPEN = 0x35e1e0e4,   // %s virtual server, %s object file
+  TAV_MSG_OBJFILE_OPEN = 0x35e1e0e4,   // %s virtual server, %s object file,
+                                       // %s reason
   TAV_MSG_NO_VHOST = 0x35e1e0e5,       // %s configuration path, %s name,
                                        // %s files read
   TAV_MSG_DIR_OPEN = 0x35e1e0e7,       // %s path, %s status text, %x status
-  TAV_MSG_CONFIG_OPEN = 0x35e1e0e9,    // %s configuration path
+  TAV_MSG_CONFIG_OPEN = 0x35e1e0e9,    // %s configuration path, %s reason
   TAV_MSG_NO_STANZA = 0x35e1e0ea,      // %s stanza, %s path
   TAV_MSG_NO_KEY = 0x35e1e0eb,         // %s key, %s stanza, %s path
   TAV_MSG_STZ_NO_STATUS = 0x35e1e0ec,  // stanza or key missing, no status
@@ -55,6 +56,7 @@ enum : uint32_t {
   TAV_MSG_RESOLVE_TIMEOUT = 0x35f0204d,     // host name resolution timed out
   TAV_MSG_ROUTING_SYNTAX = 0x35f0204e,      // malformed routing text
   TAV_MSG_OUTPUT_FAILED = 0x35f0204f,       // %s stream, %s error text
+  TAV_MSG_LINE_IGNORED = 0x35f02050,        // %s file, %d line, %s reason
 };
 
 #endif  // KZSVC_TAV_MESSAGES_H

@@ -1,0 +1,61 @@
+#include <kztav/tav_file.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <kzsvc/kz_svc.h>
+#include <kzsvc/tav_messages.h>
+
+namespace {
+
+const int kNulLineWarnings = 10;
+
+}  // namespace
+
+int tav_open_config_file(const char* path, int* error) {
+  if (path == nullptr) {
+    *error = ENOENT;
+    return -1;
+  }
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  // Checked on the descriptor, not the name, so that nothing can be put in
+  // the file's place between the check and the read.
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = errno;
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? EISDIR : TAV_ERROR_NOT_REGULAR;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+const char* tav_open_error_text(int error) {
+  if (error == TAV_ERROR_NOT_REGULAR) return "not a regular file";
+  return strerror(error);
+}
+
+void tav_report_nul_line(const char* path, long line, int* reported) {
+  if (*reported >= kNulLineWarnings) return;
+  ++*reported;
+  kz_svc_printf_withfile(
+      kz_tav_config_svc_handle, __FILE__, __LINE__, "%s%d%s", 3, 0x20,
+      TAV_MSG_LINE_IGNORED, path != nullptr ? path : "",
+      line < INT_MAX ? static_cast<int>(line) : INT_MAX,
+      *reported < kNulLineWarnings
+          ? "it holds a NUL byte"
+          : "it holds a NUL byte (further such lines of the file are "
+            "ignored without a warning)");
+}

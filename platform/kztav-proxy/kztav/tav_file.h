@@ -1,0 +1,32 @@
+// Opening a configuration file.
+//
+// Every configuration file the programs read is opened the same way: without
+// blocking, so that a FIFO in its place cannot stall the open; close-on-exec;
+// and only when it is a regular file, so that a FIFO, a device or a
+// directory can neither keep a reader waiting nor feed it without end.
+#ifndef KZTAV_TAV_FILE_H
+#define KZTAV_TAV_FILE_H
+
+// The error of a file that exists but is neither a regular file nor a
+// directory (a FIFO, a device, a socket). Never an errno value.
+enum { TAV_ERROR_NOT_REGULAR = -1 };
+
+// Opens `path` for reading. Returns the descriptor, or -1 with *error set:
+// the errno of the failed open (ENOENT, EACCES, ELOOP, ENAMETOOLONG, ...),
+// EISDIR for a directory, TAV_ERROR_NOT_REGULAR for any other file that is
+// not a regular file.
+int tav_open_config_file(const char* path, int* error);
+
+// A short text for an error of tav_open_config_file, for messages:
+// strerror's text, or "not a regular file".
+const char* tav_open_error_text(int error);
+
+// A line of the file `path` that holds a NUL byte is ignored: the rules read
+// lines as C strings, so the text after the NUL would vanish unseen (a key
+// "install-dir\0junk" would read as "install-dir"). Logs the warning
+// TAV_MSG_LINE_IGNORED naming the file and the line. `reported` counts the
+// warnings of one file (start it at 0); after the tenth, such lines are
+// ignored without one, so that a binary file cannot flood the log.
+void tav_report_nul_line(const char* path, long line, int* reported);
+
+#endif  // KZTAV_TAV_FILE_H

@@ -1,0 +1,61 @@
+#include <kztav/tav_file.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+namespace {
+
+TEST(TavOpenConfigFile, OnlyRegularFilesAreOpened) {
+  // A reader that blocks on a FIFO or a device ends the test here rather
+  // than hang it.
+  alarm(20);
+  TempTree box;
+  box.writeFile("plain", "p\n");
+  box.mkdir("dir");
+  ASSERT_EQ(0, mkfifo(box.path("fifo").c_str(), 0644));
+  box.symlink(box.path("loop"), "loop");
+  box.symlink("plain", "link-to-plain");
+  struct Case {
+    const char* what;
+    std::string path;
+    int error;  // 0: opened
+    const char* text;
+  } const cases[] = {
+      {"a regular file", box.path("plain"), 0, ""},
+      {"a link to a regular file", box.path("link-to-plain"), 0, ""},
+      {"missing", box.path("missing"), ENOENT, "No such file or directory"},
+      {"a directory", box.path("dir"), EISDIR, "Is a directory"},
+      {"a FIFO without a writer, which must not block", box.path("fifo"),
+       TAV_ERROR_NOT_REGULAR, "not a regular file"},
+      {"a device that never ends", "/dev/zero", TAV_ERROR_NOT_REGULAR,
+       "not a regular file"},
+      {"a loop of links", box.path("loop"), ELOOP,
+       "Too many levels of symbolic links"},
+      {"a path over 4096 characters", box.path(std::string(5000, 'n')),
+       ENAMETOOLONG, "File name too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int error = 12345;
+    const int fd = tav_open_config_file(c.path.c_str(), &error);
+    EXPECT_EQ(c.error == 0, fd >= 0);
+    if (fd >= 0) {
+      EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+      close(fd);
+    } else {
+      EXPECT_EQ(c.error, error);
+      EXPECT_STREQ(c.text, tav_open_error_text(error));
+    }
+  }
+  alarm(0);
+}
+
+}  // namespace
