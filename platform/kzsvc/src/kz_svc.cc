@@ -4,8 +4,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,7 +32,7 @@ KzSvcHandle tavConfigHandle = {"tav_config"};
 constexpr size_t kRecordMax = 8192;
 // Longest program name a record carries; a longer one is not kept.
 constexpr size_t kProgramNameMax = 256;
-// The note that a log file cannot be opened: its path and a few words.
+// A note about the log file on standard error: its path and a few words.
 constexpr size_t kOpenNoteMax = PATH_MAX + 256;
 // "YYYY-MM-DDTHH:MM:SS" with room to spare.
 constexpr size_t kTimeStampMax = 64;
@@ -42,9 +45,15 @@ enum Destination { kToStderr = 0, kToFile, kGoesTo, kDiscard };
 struct Route {
   Destination destination;
   KzSvcLevel goesTo;     // kGoesTo
-  bool fileTried;        // kToFile: open attempted (fd valid when >= 0)
+  // kToFile:
+  bool noFollow;         // a symbolic link in the file's place is refused
+  bool fileTried;        // open attempted (fd valid when >= 0)
+  bool regular;          // fd is a regular file: appends are locked
+  bool readable;         // fd may also be read (its last byte checked)
+  bool failureNoted;     // the note on a record that failed was given
+  int pathError;         // an errno that stands for the path (too long)
   int fd;
-  char path[PATH_MAX];   // kToFile
+  char path[PATH_MAX];
 };
 
 // Zero-initialised: every level goes to standard error until routed.
@@ -63,19 +72,43 @@ const char* baseName(const char* path) {
   return slash != nullptr ? slash + 1 : path;
 }
 
-// Writes all of a record. Only interruptions and short writes (a full disk,
-// a pipe) repeat; the rest goes on after a short write so that the next
-// record does not start in the middle of a line.
-void writeRecord(int fd, const char* record, size_t length) {
+// Writes all of a text to standard error, repeating after interruptions
+// and short writes; what cannot be written is given up.
+void writeToStandardError(const char* text, size_t length) {
   while (length > 0) {
-    ssize_t written = write(fd, record, length);
+    const ssize_t written = write(STDERR_FILENO, text, length);
     if (written < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    record += written;
+    text += written;
     length -= static_cast<size_t>(written);
   }
+}
+
+// "<program>: <what> \"<path>\" <why> (<error text>); <then>" on standard
+// error.
+void noteOnStandardError(const char* what, const Route& route, const char* why,
+                         int error, const char* then) {
+  char note[kOpenNoteMax];
+  KzTextBuffer out(note, sizeof note - 1);
+  out.appendEscaped(currentProgramName());
+  out.append(": ");
+  out.append(what);
+  out.append(" \"");
+  out.appendEscaped(route.path);
+  out.append("\"");
+  if (why[0] != '\0') {
+    out.appendChar(' ');
+    out.append(why);
+  }
+  out.append(" (");
+  out.append(strerror(error));
+  out.append("); ");
+  out.append(then);
+  size_t length = out.size();
+  note[length++] = '\n';
+  writeToStandardError(note, length);
 }
 
 void closeRoute(Route* route) {
@@ -86,38 +119,198 @@ void closeRoute(Route* route) {
   route->fd = -1;
 }
 
+// The process may have been started with a standard stream closed; the log
+// must not take its number, or the listing would land in the log.
+int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
+// Opens the file of a route. Non-blocking, so that a FIFO without a reader
+// fails at once (ENXIO) instead of waiting for one; a FIFO with a reader is
+// written to without ever blocking for long (writeToStream). A regular file
+// is opened for reading too when it may be, so that a line left unfinished
+// in it can be seen and ended.
+int openRouteFile(Route* route, int* error) {
+  if (route->pathError != 0) {
+    *error = route->pathError;
+    return -1;
+  }
+  const int flags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                    (route->noFollow ? O_NOFOLLOW : 0);
+  int fd = aboveStandardStreams(open(route->path, flags | O_WRONLY | O_CREAT, 0644));
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat st;
+  route->regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  route->readable = false;
+  if (route->regular) {
+    // The same file again, read-write; taken only when it is the very file
+    // opened above, not one put in its place since.
+    int both = aboveStandardStreams(open(route->path, flags | O_RDWR));
+    struct stat again;
+    if (both >= 0 && fstat(both, &again) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino) {
+      close(fd);
+      fd = both;
+      route->readable = true;
+    } else if (both >= 0) {
+      close(both);
+    }
+  }
+  return fd;
+}
+
 // The descriptor of a FILE route, opened at its first record so that a run
-// with nothing to say leaves no file behind. A file that cannot be opened
-// sends its records to standard error, said once.
+// with nothing to say leaves no file behind; -1 when it cannot be opened,
+// which is said once on standard error.
 int routeDescriptor(Route* route) {
   if (!route->fileTried) {
     route->fileTried = true;
-    int saved = errno;
-    int fd = open(route->path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0 && fd <= STDERR_FILENO) {
-      // The process was started with a standard stream closed; the log must
-      // not take its place, or the listing would land in the log.
-      int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-      close(fd);
-      fd = moved;
+    int error = 0;
+    route->fd = openRouteFile(route, &error);
+    if (route->fd < 0) {
+      noteOnStandardError("the log file", *route, "cannot be opened", error,
+                          "log records go to standard error");
     }
-    if (fd < 0) {
-      char note[kOpenNoteMax];
-      KzTextBuffer out(note, sizeof note - 1);
-      out.appendEscaped(currentProgramName());
-      out.append(": the log file \"");
-      out.appendEscaped(route->path);
-      out.append("\" cannot be opened (");
-      out.append(strerror(errno));
-      out.append("); log records go to standard error");
-      size_t length = out.size();
-      note[length++] = '\n';
-      writeRecord(STDERR_FILENO, note, length);
-    }
-    route->fd = fd;
-    errno = saved;
   }
-  return route->fd >= 0 ? route->fd : STDERR_FILENO;
+  return route->fd;
+}
+
+// Serialises the programs' appends to one log, so that a record cut short
+// by a full disk can be taken out again before anyone writes after it.
+// Waits briefly at most: a process stopped while it holds the lock must not
+// stop the others, who then append without it.
+bool lockLog(int fd) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    struct timespec pause = {0, 1000000};  // 1 ms
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+// Appends a record to a regular file as one piece, or leaves nothing of it
+// that the next record could run into. `record[-1]` must be writable: when
+// the file ends inside a line (a record torn elsewhere), a line feed goes
+// in front so that this record starts on a line of its own. False with
+// *error set when the record is not in the file.
+bool appendToRegularFile(const Route& route, char* record, size_t length,
+                         int* error) {
+  const int fd = route.fd;
+  const bool locked = lockLog(fd);
+  struct stat st;
+  const off_t before = fstat(fd, &st) == 0 ? st.st_size : -1;
+  char* data = record;
+  size_t size = length;
+  char last = '\n';
+  if (route.readable && before > 0 && pread(fd, &last, 1, before - 1) == 1 &&
+      last != '\n') {
+    *--data = '\n';
+    ++size;
+  }
+  size_t done = 0;
+  *error = 0;
+  while (done < size) {
+    const ssize_t written = write(fd, data + done, size - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      // Without the lock another record may already follow the piece that
+      // went in; the rest would not join it.
+      if (!locked) break;
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    *error = written < 0 ? errno : ENOSPC;
+    break;
+  }
+  if (done > 0 && done < size) {
+    // A piece of the record went in (a full disk, a file-size limit). Under
+    // the lock nobody has written since: take it out again. Otherwise end
+    // its line, so that at least the next record stands apart.
+    if (!(locked && before >= 0 && ftruncate(fd, before) == 0)) {
+      while (write(fd, "\n", 1) < 0 && errno == EINTR) {
+      }
+    }
+    if (*error == 0) *error = ENOSPC;
+  }
+  if (locked) flock(fd, LOCK_UN);
+  return done == size;
+}
+
+// Writes a record to a FIFO, a terminal or a device, opened non-blocking:
+// waits for room at most `waitMs` in all, so a reader that stops reading
+// cannot hang the program. A record cut short has its line ended.
+// False with *error set when the record did not go out whole.
+bool writeToStream(int fd, const char* record, size_t length, int waitMs,
+                   int* error) {
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  size_t done = 0;
+  *error = 0;
+  while (done < length) {
+    const ssize_t written = write(fd, record + done, length - done);
+    if (written > 0) {
+      done += static_cast<size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      struct timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const long waited = (now.tv_sec - start.tv_sec) * 1000 +
+                          (now.tv_nsec - start.tv_nsec) / 1000000;
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (waited < waitMs &&
+          poll(&ready, 1, static_cast<int>(waitMs - waited)) > 0)
+        continue;
+      *error = EAGAIN;
+      break;
+    }
+    *error = written < 0 ? errno : EIO;
+    break;
+  }
+  if (done > 0 && done < length) {
+    while (write(fd, "\n", 1) < 0 && errno == EINTR) {
+    }
+  }
+  return done == length;
+}
+
+// Sends a record to where its level goes. A record that a FILE route
+// cannot take goes to standard error instead, so none is lost, and the
+// first such failure of the route is said there once.
+void deliver(Route* route, char* record, size_t length) {
+  if (route == nullptr || route->destination != kToFile) {
+    writeToStandardError(record, length);
+    return;
+  }
+  const int fd = routeDescriptor(route);
+  if (fd < 0) {
+    writeToStandardError(record, length);
+    return;
+  }
+  int error = 0;
+  // Once a stream has failed to take a record in time, later records do
+  // not wait for it again: a run with many records must not take as many
+  // seconds.
+  const bool written =
+      route->regular
+          ? appendToRegularFile(*route, record, length, &error)
+          : writeToStream(fd, record, length,
+                          route->failureNoted ? 0 : 1000, &error);
+  if (written) return;
+  if (!route->failureNoted) {
+    route->failureNoted = true;
+    noteOnStandardError("a log record cannot be written to", *route, "",
+                        error, "such records go to standard error");
+  }
+  writeToStandardError(record, length);
 }
 
 // The route that finally takes a level's records, following GOESTO as it
@@ -178,7 +371,9 @@ void kz_svc_set_program_name(const char* name) {
   if (out.truncated()) programName[0] = '\0';
 }
 
-void kz_svc_routing(const char* routing, uint32_t* status) {
+namespace {
+
+void setRouting(const char* routing, bool noFollow, uint32_t* status) {
   uint32_t result = TAV_MSG_ROUTING_SYNTAX;
   const char* first = routing != nullptr ? strchr(routing, ':') : nullptr;
   const char* second = first != nullptr ? strchr(first + 1, ':') : nullptr;
@@ -194,10 +389,19 @@ void kz_svc_routing(const char* routing, uint32_t* status) {
     bool valid = false;
     if (destinationLength == 4 && memcmp(destination, "FILE", 4) == 0) {
       // The path is everything after the second colon, colons included.
-      valid = targetLength > 0 && targetLength < sizeof next.path;
-      if (valid) {
-        next.destination = kToFile;
+      valid = targetLength > 0;
+      next.destination = kToFile;
+      next.noFollow = noFollow;
+      if (targetLength < sizeof next.path) {
         memcpy(next.path, target, targetLength + 1);
+      } else {
+        // No file has such a name; the route's records go to standard
+        // error with the note that says so, like any log that cannot be
+        // opened.
+        next.pathError = ENAMETOOLONG;
+        const size_t kept = sizeof next.path - 4;
+        memcpy(next.path, target, kept);
+        memcpy(next.path + kept, "...", 4);
       }
     } else if (destinationLength == 6 && memcmp(destination, "GOESTO", 6) == 0) {
       valid = parseLevel(target, targetLength, &next.goesTo);
@@ -216,18 +420,36 @@ void kz_svc_routing(const char* routing, uint32_t* status) {
   if (status != nullptr) *status = result;
 }
 
+}  // namespace
+
+void kz_svc_routing(const char* routing, uint32_t* status) {
+  setRouting(routing, false, status);
+}
+
+void kz_svc_routing_no_links(const char* routing, uint32_t* status) {
+  setRouting(routing, true, status);
+}
+
 void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
                             int line, const char* types, int /*subcomponent*/,
                             unsigned /*attributes*/, uint32_t code, ...) {
+  // Callers may still want the errno of what they are reporting.
+  const int savedErrno = errno;
   const KzMessage* message = kz_find_message(code);
   KzSvcLevel level = message != nullptr ? message->level : KZ_LEVEL_ERROR;
   Route* route = resolveRoute(level);
   // A discarded level costs no formatting: verbose notices may come once
   // per listed entry.
-  if (route != nullptr && route->destination == kDiscard) return;
+  if (route != nullptr && route->destination == kDiscard) {
+    errno = savedErrno;
+    return;
+  }
 
-  char record[kRecordMax];
-  KzTextBuffer out(record, kRecordMax - 4);  // room for "...\n"
+  // Room for "...\n" at the end, and for a line feed in front (see
+  // appendToRegularFile).
+  char buffer[kRecordMax + 1];
+  char* const record = buffer + 1;
+  KzTextBuffer out(record, kRecordMax - 4);
   appendTimeStamp(&out);
   out.appendChar(' ');
   out.appendEscaped(currentProgramName());
@@ -262,10 +484,8 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
   }
 
   size_t length = finishLine(record, out);
-  int fd = route != nullptr && route->destination == kToFile
-               ? routeDescriptor(route)
-               : STDERR_FILENO;
-  writeRecord(fd, record, length);
+  deliver(route, record, length);
+  errno = savedErrno;
 }
 
 void kz_fprintf(FILE* stream, uint32_t code, ...) {

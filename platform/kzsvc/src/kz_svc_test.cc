@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -390,6 +393,155 @@ TEST_F(LogTest, ConcurrentProcessesLeaveWholeRecords) {
     ++seen[process * kRecordsEach + index];
   }
   for (int count : seen) EXPECT_EQ(count, 1);
+}
+
+// A file-size limit stands in for a full disk: a write that crosses it is
+// cut short and the next one fails (EFBIG), as on a file system without
+// room. The records run in a child, which alone carries the limit.
+TEST_F(LogTest, RecordCutShortIsTakenOutAgainAndNotedOnce) {
+  std::string log = path("msg.log");
+  const std::string before = "2024-01-01T00:00:00.000Z earlier record\n";
+  std::string filled;
+  while (filled.size() + before.size() < 4000) filled += before;
+  tree_.writeFile("msg.log", filled);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int err = open(path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    routeLikeThePrograms(log);
+    std::string big(300, 'b');
+    LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_NO_STANZA, big.c_str(), "1");
+    LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_NO_STANZA, big.c_str(), "2");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  // Nothing of either record is left in the log.
+  EXPECT_EQ(readFile(log), filled);
+  // One note, then both records, whole.
+  std::vector<std::string> lines = ::lines(readFile(path("stderr")));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "tav_apache_ls: a log record cannot be written to \"" +
+                          log + "\" (File too large); such records go to "
+                          "standard error");
+  EXPECT_NE(lines[1].find("] is missing in \"1\"."), std::string::npos);
+  EXPECT_NE(lines[2].find("] is missing in \"2\"."), std::string::npos);
+}
+
+TEST_F(LogTest, LineLeftUnfinishedIsEndedBeforeTheNextRecord) {
+  std::string log = path("msg.log");
+  tree_.writeFile("msg.log", "whole\n2024-01-01T00:00:00.000Z torn rec");
+  routeLikeThePrograms(log);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  std::vector<std::string> lines = ::lines(readFile(log));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "2024-01-01T00:00:00.000Z torn rec");
+  EXPECT_NE(lines[2].find(" ERROR 0x35f02002 "), std::string::npos);
+  EXPECT_NE(lines[3].find(" ERROR 0x35f02002 "), std::string::npos);
+}
+
+// Destinations that are not regular files, each with the note it gives and
+// what reaches standard error. None may block.
+TEST_F(LogTest, LogThatCannotTakeRecordsSendsThemToStandardErrorWithANote) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(path("target.log").c_str(), path("link.log").c_str()), 0);
+  mkdir(path("dir").c_str(), 0755);
+  const std::string tooLong = path(std::string(5000, 'n'));
+  struct Case {
+    const char* what;
+    std::string log;
+    bool noLinks;
+    std::string note;
+  } const cases[] = {
+      {"a FIFO without a reader", path("fifo"), false,
+       "the log file \"" + path("fifo") +
+           "\" cannot be opened (No such device or address)"},
+      {"a device that is full", "/dev/full", false,
+       "a log record cannot be written to \"/dev/full\" (No space left on "
+       "device)"},
+      {"a directory", path("dir"), false,
+       "the log file \"" + path("dir") + "\" cannot be opened (Is a directory)"},
+      {"a path longer than any file name", tooLong, false,
+       "cannot be opened (File name too long)"},
+      {"a link where links are refused", path("link.log"), true,
+       "the log file \"" + path("link.log") +
+           "\" cannot be opened (Too many levels of symbolic links)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kz_svc_reset_log_for_tests();
+    kz_svc_set_program_name("tav_apache_ls");
+    uint32_t status = 1;
+    const std::string routing = "FATAL:FILE:" + c.log;
+    if (c.noLinks) {
+      kz_svc_routing_no_links(routing.c_str(), &status);
+    } else {
+      kz_svc_routing(routing.c_str(), &status);
+    }
+    ASSERT_EQ(status, 0u);
+    alarm(20);  // a regression blocks here; let it fail, not hang
+    StreamCapture capture(stderr);
+    LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);
+    LOG(kz_tav_svc_handle, "", TAV_MSG_NO_MEMORY);
+    std::vector<std::string> lines = ::lines(capture.text());
+    alarm(0);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find(c.note), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" FATAL 0x35f0200c "), std::string::npos);
+    EXPECT_NE(lines[2].find(" FATAL 0x35f0200c "), std::string::npos);
+  }
+  EXPECT_FALSE(exists(path("target.log")));  // never written through the link
+}
+
+TEST_F(LogTest, FifoWithAReaderTakesTheRecordsAndNeverHangsTheWriter) {
+  std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // A reader that takes the first records, then stops reading.
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  routeLikeThePrograms(fifo);
+  LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+  char buffer[8192];
+  ssize_t n = read(reader, buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  std::vector<std::string> got = ::lines(std::string(buffer, n));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NE(got[0].find(" ERROR 0x35f02002 "), std::string::npos);
+
+  // Far more than the pipe holds: the writer waits about a second for room
+  // once, then sends what does not fit to standard error.
+  StreamCapture capture(stderr);
+  std::string filler(3000, 'f');
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (int i = 0; i < 100; ++i) {
+    LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_NO_STANZA, filler.c_str(),
+        "q.conf");
+  }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  EXPECT_LT(end.tv_sec - start.tv_sec, 10);
+  std::vector<std::string> lines = ::lines(capture.text());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("a log record cannot be written to \"" + fifo +
+                          "\" (Resource temporarily unavailable)"),
+            std::string::npos)
+      << lines[0];
+  // Every line in the pipe is whole.
+  std::string piped;
+  while ((n = read(reader, buffer, sizeof buffer)) > 0) piped.append(buffer, n);
+  close(reader);
+  std::vector<std::string> inPipe = ::lines(piped);
+  EXPECT_EQ(inPipe.size() + lines.size() - 1, 100u);
+  for (const std::string& line : inPipe) {
+    EXPECT_NE(line.find("-"), std::string::npos);
+    EXPECT_EQ(line.size(), lines.back().size()) << line.substr(0, 80);
+  }
 }
 
 TEST_F(LogTest, ProgramNameIsTheBaseName) {

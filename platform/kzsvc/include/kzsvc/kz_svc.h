@@ -10,7 +10,18 @@
 //
 //   2024-05-01T12:34:56.789Z tav_apache_ls[4711] ERROR 0x35e1e0e9
 //   tav_install_dir.cc:57 tav_config: The configuration file
-//   "/opt/x/etc/quorvel.conf" cannot be opened.
+//   "/opt/x/etc/quorvel.conf" cannot be opened: No such file or directory.
+//
+// A record is in the log whole or not at all. Appends to a regular file
+// hold a brief advisory lock (flock) among the processes that share it, so
+// that a record cut short by a full disk or a file-size limit is taken out
+// again; and a record that finds the file ending inside a line (torn by
+// anything else) starts with a line feed of its own. A record that cannot
+// be written goes to standard error, the first time of a route with a note
+// that says why. A FIFO, a terminal or a device is opened and written
+// without blocking: a FIFO without a reader cannot be opened (its records
+// go to standard error), and a reader that stops reading holds a record up
+// for about a second at most.
 //
 // that is: UTC time stamp with milliseconds, program base name[process id],
 // level, message code, source file base name:line, handle name, ": ", text.
@@ -56,7 +67,7 @@ void kz_svc_set_program_name(const char* name);
 //
 // The log file of a FILE route is opened at the level's first record and
 // kept open; when it cannot be opened, a note and then every record of that
-// route go to standard error instead.
+// route go to standard error instead. The caller's errno is left as it was.
 void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
                             int line, const char* types, int subcomponent,
                             unsigned attributes, uint32_t code, ...);
@@ -77,10 +88,17 @@ void kz_fprintf(FILE* stream, uint32_t code, ...);
 // is malformed (TAV_MSG_ROUTING_SYNTAX; the routing is then unchanged). Level
 // and destination names are upper case as shown. GOESTO is followed when a
 // record is written, so a later change of the target level counts; a chain
-// that loops sends its records to standard error. A FILE path must be
-// shorter than PATH_MAX. Before any routing is set, every level goes to
-// standard error.
+// that loops sends its records to standard error. A FILE path of PATH_MAX
+// characters or more names no file: its records go to standard error, as
+// for any log file that cannot be opened. Before any routing is set, every
+// level goes to standard error.
 void kz_svc_routing(const char* routing, uint32_t* status);
+
+// kz_svc_routing for a log file in a directory of the program's own: the
+// file of a FILE route is opened with O_NOFOLLOW, so a symbolic link
+// planted in its place is refused (the records then go to standard error)
+// instead of being written through.
+void kz_svc_routing_no_links(const char* routing, uint32_t* status);
 
 // Size of the longest catalogue text, terminator included; every text fits
 // the smallest caller buffer (160 characters).
