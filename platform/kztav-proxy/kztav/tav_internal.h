@@ -11,6 +11,11 @@
 // `exe` is not absolute or memory runs out.
 char* tavInstallSubdirectory(const char* exe, const char* sub);
 
+// Locates the install tree anew from the link `executable_link` in place of
+// /proc/self/exe (null: /proc/self/exe again), as tav_get_path does once.
+// Lets tests take the way of a process whose executable cannot be located.
+void tavLocateInstallTreeForTesting(const char* executable_link);
+
 // How many conversion descriptors the converter has opened in this process.
 // Each code page needs one at most, however many texts are converted.
 int tavConverterDescriptorsOpened();

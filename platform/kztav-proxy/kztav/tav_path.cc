@@ -9,16 +9,32 @@
 
 #include "tav_internal.h"
 
+#ifndef QUORVEL_INSTALL_PREFIX
+#error "the build names the install prefix (QUORVEL_INSTALL_PREFIX)"
+#endif
+
 namespace {
 
-// Target of /proc/self/exe, read whole whatever its length. Null when the
+static_assert(QUORVEL_INSTALL_PREFIX[0] == '/',
+              "the install prefix fixed at build time must be absolute");
+
+// Where the install tree is when the executable cannot be located (no
+// /proc, a deleted executable): the prefix the build was configured for.
+// Never the working directory or a shared temporary one, where anybody
+// could plant a configuration or a link.
+const char kBuiltEtc[] = QUORVEL_INSTALL_PREFIX "/etc/";
+const char kBuiltLog[] = QUORVEL_INSTALL_PREFIX "/log/";
+
+const char kExecutableLink[] = "/proc/self/exe";
+
+// Target of the link `link`, read whole whatever its length. Null when the
 // link cannot be read (no /proc, or memory runs out).
-char* readExecutableLink() {
+char* readExecutableLink(const char* link) {
   size_t size = 256;
   for (;;) {
     char* buffer = static_cast<char*>(malloc(size));
     if (buffer == nullptr) return nullptr;
-    const ssize_t n = readlink("/proc/self/exe", buffer, size);
+    const ssize_t n = readlink(link, buffer, size);
     if (n < 0) {
       free(buffer);
       return nullptr;
@@ -35,24 +51,26 @@ char* readExecutableLink() {
 }
 
 struct InstallPaths {
-  char* etc;  // null when the executable cannot be located
+  char* etc;  // malloc'd, or null: the build's prefix stands in
   char* log;
 };
 
-InstallPaths locateInstallTree() {
+InstallPaths locateInstallTree(const char* executableLink) {
   InstallPaths paths = {nullptr, nullptr};
-  char* link = readExecutableLink();
-  if (link != nullptr) {
+  char* link = readExecutableLink(executableLink);
+  // Only an absolute target names a place; realpath would take anything
+  // else relative to the working directory.
+  if (link != nullptr && link[0] == '/') {
     // The link text of a deleted executable ends in " (deleted)"; realpath
     // then fails, which is the right answer: the tree cannot be trusted.
     char* exe = realpath(link, nullptr);
-    free(link);
     if (exe != nullptr) {
       paths.etc = tavInstallSubdirectory(exe, "etc");
       paths.log = tavInstallSubdirectory(exe, "log");
       free(exe);
     }
   }
+  free(link);
   if (paths.etc == nullptr || paths.log == nullptr) {
     free(paths.etc);
     free(paths.log);
@@ -60,6 +78,18 @@ InstallPaths locateInstallTree() {
     paths.log = nullptr;
   }
   return paths;
+}
+
+// Located once: the executable does not move while it runs.
+InstallPaths installPaths = {nullptr, nullptr};
+bool installLocated = false;
+
+const InstallPaths& located() {
+  if (!installLocated) {
+    installPaths = locateInstallTree(kExecutableLink);
+    installLocated = true;
+  }
+  return installPaths;
 }
 
 }  // namespace
@@ -88,14 +118,21 @@ char* tavInstallSubdirectory(const char* exe, const char* sub) {
   return text;
 }
 
+void tavLocateInstallTreeForTesting(const char* executable_link) {
+  free(installPaths.etc);
+  free(installPaths.log);
+  installPaths = locateInstallTree(
+      executable_link != nullptr ? executable_link : kExecutableLink);
+  installLocated = true;
+}
+
 const char* tav_get_path(int selector) {
-  // Located once: the executable does not move while it runs.
-  static const InstallPaths paths = locateInstallTree();
+  const InstallPaths& paths = located();
   switch (selector) {
     case TAV_PATH_ETC:
-      return paths.etc;
+      return paths.etc != nullptr ? paths.etc : kBuiltEtc;
     case TAV_PATH_LOG:
-      return paths.log != nullptr ? paths.log : "/tmp/";
+      return paths.log != nullptr ? paths.log : kBuiltLog;
     default:
       return nullptr;
   }

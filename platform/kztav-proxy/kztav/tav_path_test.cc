@@ -116,4 +116,35 @@ TEST(TavGetPath, PrefixIsTheParentOfTheExecutablesDirectory) {
   }
 }
 
+// A process whose executable cannot be located (no /proc, a deleted
+// executable, a link that reads as relative) takes the install prefix of
+// the build: never the working directory or /tmp.
+TEST(TavGetPath, WithoutTheExecutableTheBuildsPrefixStandsIn) {
+  const std::string etc = std::string(QUORVEL_INSTALL_PREFIX) + "/etc/";
+  const std::string log = std::string(QUORVEL_INSTALL_PREFIX) + "/log/";
+  ASSERT_EQ('/', etc[0]);
+  TempTree box;
+  box.symlink("/opt/gone/bin/tav_apache_ls (deleted)", "deleted-exe");
+  box.symlink("bin/tav_apache_ls", "relative-exe");
+  box.writeFile("not-a-link", "x");
+  struct Case {
+    const char* what;
+    std::string link;
+  } const cases[] = {
+      {"no /proc", box.path("no-proc/self/exe")},
+      {"a deleted executable", box.path("deleted-exe")},
+      {"a relative link", box.path("relative-exe")},
+      {"not a link", box.path("not-a-link")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tavLocateInstallTreeForTesting(c.link.c_str());
+    ASSERT_NE(nullptr, tav_get_path(TAV_PATH_ETC));
+    EXPECT_EQ(etc, tav_get_path(TAV_PATH_ETC));
+    EXPECT_EQ(log, tav_get_path(TAV_PATH_LOG));
+  }
+  tavLocateInstallTreeForTesting(nullptr);
+  EXPECT_EQ(prefixOf(realExecutable()) + "/etc/", tav_get_path(TAV_PATH_ETC));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tav_startup.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -75,6 +76,11 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   tav_set_report_channel(tool.run.reports);
   startup->listing.entries = tool.run.entries;
   setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
+  // A reader that closes the pipe, or a file-size limit, is a failed write
+  // like any other (reported, with its own exit status), not a silent end
+  // by signal.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   tavmsg_init(program, 1);
 
@@ -101,8 +107,9 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   startup->listing.path = argv[1];
   startup->serverName = argv[2];
 
+  const bool defaultLog = count != 4;
   bool held;
-  if (count == 4) {
+  if (!defaultLog) {
     held = startup->logPath.set(argv[3]);
   } else {
     const char* logDir = tav_get_path(TAV_PATH_LOG);
@@ -116,7 +123,14 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   TavLCPString routing("FATAL:FILE:");
   held = held && routing.append(startup->logPath);
   uint32_t status = 0;
-  if (held) kz_svc_routing(routing.getData(), &status);
+  // The default log lies in the install tree: a link found in its place was
+  // not put there by the install and is not written through. A log the
+  // caller names is the caller's to choose.
+  if (held && defaultLog) {
+    kz_svc_routing_no_links(routing.getData(), &status);
+  } else if (held) {
+    kz_svc_routing(routing.getData(), &status);
+  }
   kz_svc_routing("ERROR:GOESTO:FATAL", &status);
   kz_svc_routing("WARNING:GOESTO:FATAL", &status);
   kz_svc_routing("NOTICE:GOESTO:FATAL", &status);
