@@ -12,7 +12,7 @@
 //   - a code page that iconv does not know: ASCII is copied and every byte
 //     from 0x80 up becomes U+FFFD, so names still list, visibly marred.
 // Every byte that is invalid in the source code page becomes U+FFFD; none is
-// dropped. Text that is all ASCII is copied as it is whenever the code page
+// dropped. What iconv writes is checked like UTF-8 input before it is kept. Text that is all ASCII is copied as it is whenever the code page
 // maps ASCII to itself, which is checked when its route is set up.
 //
 // The descriptors are shared, so the converter is for one thread at a time,
@@ -229,25 +229,28 @@ void copyAscii(Sink& sink, const unsigned char* s, size_t length) {
   }
 }
 
+// iconv's output is not trusted: for some code pages the C library writes
+// forms that are not UTF-8 at all (values beyond U+10FFFF as 4-, 5- and
+// 6-byte sequences). Each piece goes through the same check as UTF-8 input
+// before it is kept, so whatever comes out of here is valid UTF-8.
 void convertWithIconv(Sink& sink, iconv_t descriptor, const char* text,
                       size_t length) {
   // Start from the initial shift state: the descriptor is shared, and the
   // previous text may have ended anywhere.
   iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+  // iconv writes whole characters only, so a piece never ends inside one.
+  char piece[1024];
   char* in = const_cast<char*>(text);
   size_t inLeft = length;
   while (inLeft > 0 && !sink.failed()) {
-    sink.room(16);  // any one character fits, so every call progresses
-    char* out = sink.position();
-    size_t outLeft = sink.left();
+    char* out = piece;
+    size_t outLeft = sizeof piece;
     const size_t rc = iconv(descriptor, &in, &inLeft, &out, &outLeft);
     const int error = errno;
-    sink.advance(static_cast<size_t>(out - sink.position()));
+    copyUtf8(sink, reinterpret_cast<const unsigned char*>(piece),
+             static_cast<size_t>(out - piece));
     if (rc != static_cast<size_t>(-1)) break;
-    if (error == E2BIG) {
-      sink.flush();
-      continue;
-    }
+    if (error == E2BIG) continue;
     // EILSEQ (invalid here), EINVAL (cut short at the end) or anything
     // else: this byte is no character; mark it and go on with the next.
     sink.replacement();
@@ -257,15 +260,11 @@ void convertWithIconv(Sink& sink, iconv_t descriptor, const char* text,
   }
   // Back to the initial shift state; UTF-8 output needs no closing bytes,
   // but a stateful source may have pending output.
-  for (int tries = 0; tries < 2; ++tries) {
-    sink.room(16);
-    char* out = sink.position();
-    size_t outLeft = sink.left();
-    const size_t rc = iconv(descriptor, nullptr, nullptr, &out, &outLeft);
-    sink.advance(static_cast<size_t>(out - sink.position()));
-    if (rc != static_cast<size_t>(-1) || errno != E2BIG) break;
-    sink.flush();
-  }
+  char* out = piece;
+  size_t outLeft = sizeof piece;
+  iconv(descriptor, nullptr, nullptr, &out, &outLeft);
+  copyUtf8(sink, reinterpret_cast<const unsigned char*>(piece),
+           static_cast<size_t>(out - piece));
 }
 
 bool isAscii(const unsigned char* s, size_t length) {

@@ -134,6 +134,34 @@ TEST(TavConverter, BytesInvalidInTheCodePageBecomeReplacements) {
   }
 }
 
+// For these code pages the C library writes sequences that are no UTF-8
+// (beyond U+10FFFF, 6-byte forms); each of their bytes becomes U+FFFD.
+TEST(TavConverter, WhatIconvWritesIsCheckedLikeUtf8Input) {
+  const std::string r = kFFFD;
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string expected;
+  } const cases[] = {
+      {"a plain character", std::string("\0\0\0A", 4), "<A"},
+      {"beyond U+10FFFF: 4 bytes", std::string("\0\x11\0\0", 4),
+       "<" + r + r + r + r},
+      {"U+7FFFFFFF: a 6-byte form", "\x7F\xFF\xFF\xFF",
+       "<" + r + r + r + r + r + r},
+      {"valid around invalid",
+       std::string("\0\0\0a\0\x11\0\0\0\0\0b", 12),
+       "<a" + r + r + r + r + "b"},
+  };
+  if (!iconvKnows("UCS-4BE")) GTEST_SKIP() << "no UCS-4BE in iconv";
+  const int ucs4 = registered("UCS-4BE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned int rc = 1;
+    EXPECT_EQ(c.expected, convert(ucs4, c.input, &rc));
+    EXPECT_EQ(0u, rc);
+  }
+}
+
 TEST(TavConverter, UnknownCodesetKeepsAsciiAndMarksTheRest) {
   const int codePage = registered("NO-SUCH-CODESET-7");
   EXPECT_EQ("<na" + kFFFD + "ve", convert(codePage, "na\xEFve"));
