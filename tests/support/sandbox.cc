@@ -19,6 +19,8 @@
 
 namespace {
 
+const char kSetpriv[] = "/usr/bin/setpriv";
+
 bool copyFile(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY);
   if (in < 0) return false;
@@ -70,20 +72,43 @@ std::string Sandbox::install(const char* quorvelConf) {
 RunResult Sandbox::run(const std::string& program,
                        const std::vector<std::string>& args,
                        const std::vector<std::string>& env) const {
-  RunResult result;
+  RunOptions options;
+  options.env = env;
+  return run(program, args, options);
+}
+
+RunResult Sandbox::run(const std::string& program,
+                       const std::vector<std::string>& args,
+                       const RunOptions& options) const {
+  return wait(start(program, args, options));
+}
+
+bool Sandbox::canRunWithoutPrivileges() {
+  return geteuid() != 0 || access(kSetpriv, X_OK) == 0;
+}
+
+Running Sandbox::start(const std::string& program,
+                       const std::vector<std::string>& args,
+                       const RunOptions& options) const {
+  Running running;
+  running.timeoutSeconds = options.timeoutSeconds;
   std::string exe = prefix_ + "/bin/" + program;
+  running.what = exe;
   std::vector<std::string> argStore;
+  if (options.withoutPrivileges && geteuid() == 0) {
+    // Root without any capability is bound by file modes like anybody.
+    argStore = {kSetpriv, "--bounding-set=-all", "--inh-caps=-all", "--"};
+  }
   // QUORVEL_TEST_VALGRIND=1 runs every program under memcheck; any error or
   // leak turns into exit status 99, which no expected status equals.
   const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
   if (valgrind != nullptr && *valgrind == '1') {
-    argStore = {"/usr/bin/valgrind",
-                "--quiet",
-                "--leak-check=full",
-                "--show-leak-kinds=definite,indirect,possible",
-                "--errors-for-leak-kinds=definite,indirect,possible",
-                "--error-exitcode=99",
-                "--track-fds=no"};
+    running.timeoutSeconds *= 10;  // memcheck runs a program far slower
+    argStore.insert(argStore.end(),
+                    {"/usr/bin/valgrind", "--quiet", "--leak-check=full",
+                     "--show-leak-kinds=definite,indirect,possible",
+                     "--errors-for-leak-kinds=definite,indirect,possible",
+                     "--error-exitcode=99", "--track-fds=no"});
   }
   argStore.push_back(exe);
   argStore.insert(argStore.end(), args.begin(), args.end());
@@ -96,7 +121,7 @@ RunResult Sandbox::run(const std::string& program,
     const char* v = getenv(name);
     if (v) envStore.push_back(std::string(name) + "=" + v);
   }
-  envStore.insert(envStore.end(), env.begin(), env.end());
+  envStore.insert(envStore.end(), options.env.begin(), options.env.end());
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -104,15 +129,31 @@ RunResult Sandbox::run(const std::string& program,
   int outPipe[2], errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
-    return result;
+    return running;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  switch (options.output) {
+    case Output::kCaptured:
+    case Output::kBrokenPipe:
+      posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+      break;
+    case Output::kClosed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+    case Output::kFull:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   // posix_spawn_file_actions_addchdir_np is glibc >= 2.29
   posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
+  if (options.output == Output::kBrokenPipe) {
+    // Nobody will ever read: the reader is gone before the first write.
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
   pid_t pid;
   int rc =
       posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -121,20 +162,29 @@ RunResult Sandbox::run(const std::string& program,
   close(errPipe[1]);
   if (rc != 0) {
     ADD_FAILURE() << "spawn " << exe << ": " << strerror(rc);
-    close(outPipe[0]);
+    if (outPipe[0] >= 0) close(outPipe[0]);
     close(errPipe[0]);
-    return result;
+    return running;
   }
+  running.pid = pid;
+  running.out = outPipe[0];
+  running.err = errPipe[0];
+  return running;
+}
 
-  struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+RunResult Sandbox::wait(Running running) {
+  RunResult result;
+  if (running.pid < 0) return result;
+  struct pollfd fds[2] = {{running.out, POLLIN, 0}, {running.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  time_t deadline = time(nullptr) + 30;
+  int open = 0;
+  for (auto& f : fds) open += f.fd >= 0 ? 1 : 0;
+  time_t deadline = time(nullptr) + running.timeoutSeconds;
   bool killed = false;
   while (open > 0) {
     int left = static_cast<int>(deadline - time(nullptr));
     if (left <= 0) {
-      kill(pid, SIGKILL);
+      kill(running.pid, SIGKILL);
       killed = true;
       break;
     }
@@ -155,9 +205,10 @@ RunResult Sandbox::run(const std::string& program,
   for (auto& f : fds)
     if (f.fd >= 0) close(f.fd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(running.pid, &status, 0);
   if (killed) {
-    ADD_FAILURE() << exe << " did not finish within 30 seconds";
+    ADD_FAILURE() << running.what << " did not finish within "
+                  << running.timeoutSeconds << " seconds";
     result.status = 137;
   } else if (WIFEXITED(status)) {
     result.status = WEXITSTATUS(status);

@@ -19,6 +19,35 @@ struct RunResult {
   std::string err;  // standard error
 };
 
+// Where a run's standard output goes.
+enum class Output {
+  kCaptured,    // a pipe read into RunResult::out
+  kClosed,      // descriptor 1 closed
+  kFull,        // /dev/full: every write fails with ENOSPC
+  kBrokenPipe,  // a pipe whose reader has gone: every write fails (EPIPE)
+};
+
+struct RunOptions {
+  std::vector<std::string> env;  // "NAME=value" entries added
+  Output output = Output::kCaptured;
+  // The run is killed after this long and the test fails (status 137);
+  // under memcheck after ten times as long.
+  int timeoutSeconds = 30;
+  // Run as a process without privileges, so that file modes count also
+  // when the tests run as root (there through setpriv, dropping every
+  // capability). See Sandbox::canRunWithoutPrivileges.
+  bool withoutPrivileges = false;
+};
+
+// A program started by Sandbox::start, not yet waited for.
+struct Running {
+  int pid = -1;
+  int out = -1;  // read ends of its standard output and error pipes
+  int err = -1;
+  int timeoutSeconds = 30;
+  std::string what;  // for failure messages
+};
+
 class Sandbox : public TempTree {
  public:
   Sandbox();
@@ -34,13 +63,27 @@ class Sandbox : public TempTree {
 
   // Runs prefix/bin/<program> with `args` (program name not included),
   // working directory root, empty environment but PATH and the sanitizer
-  // options. Gives up (status 137) after 30 seconds. With
-  // QUORVEL_TEST_VALGRIND=1 in the environment the program runs under
-  // valgrind memcheck and any error or leak gives status 99.
-  // `env` adds "NAME=value" entries (a locale, say).
+  // options. Gives up (status 137) after the options' time, 30 seconds
+  // unless told. With QUORVEL_TEST_VALGRIND=1 in the environment the
+  // program runs under valgrind memcheck and any error or leak gives status
+  // 99. `env` adds "NAME=value" entries (a locale, say).
   RunResult run(const std::string& program,
                 const std::vector<std::string>& args,
                 const std::vector<std::string>& env = {}) const;
+  RunResult run(const std::string& program,
+                const std::vector<std::string>& args,
+                const RunOptions& options) const;
+  // run() in two halves, so that many programs can run at once: start
+  // every one, then wait for each (its output must fit a pipe's buffer
+  // until then).
+  Running start(const std::string& program,
+                const std::vector<std::string>& args,
+                const RunOptions& options) const;
+  static RunResult wait(Running running);
+
+  // Whether runs withoutPrivileges are possible here: as root only with
+  // setpriv at hand.
+  static bool canRunWithoutPrivileges();
 
   // Contents of prefix/log/msg__quorvel-ls.log ("" when missing).
   std::string log() const;

@@ -75,6 +75,12 @@ void TempTree::chmod(const std::string& relative, int mode) {
   ASSERT_EQ(0, ::chmod(path(relative).c_str(), mode));
 }
 
+void TempTree::mkfifo(const std::string& relative) {
+  std::string p = path(relative);
+  makeParents(p);
+  ASSERT_EQ(0, ::mkfifo(p.c_str(), 0644)) << p;
+}
+
 std::string TempTree::file(const std::string& relative,
                            const std::string& content) {
   writeFile(relative, content);

@@ -28,6 +28,7 @@ class TempTree {
   void mkdir(const std::string& relative, int mode = 0755);
   void symlink(const std::string& target, const std::string& relative);
   void chmod(const std::string& relative, int mode);
+  void mkfifo(const std::string& relative);
 
   // writeFile, then the file's path.
   std::string file(const std::string& relative, const std::string& content);

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <kzsvc/kz_svc.h>
 
 #include "test_files.h"
 
@@ -56,6 +58,30 @@ TEST(TavOpenConfigFile, OnlyRegularFilesAreOpened) {
     }
   }
   alarm(0);
+}
+
+// A binary file given as a configuration holds a NUL byte on nearly every
+// line: ten warnings say so, then the rest is ignored quietly.
+TEST(TavReportNulLine, TenWarningsPerFileAtMost) {
+  TempTree box;
+  uint32_t status = 0;
+  kz_svc_routing(("WARNING:FILE:" + box.path("test.log")).c_str(), &status);
+  int reported = 0;
+  for (long line = 1; line <= 50; ++line)
+    tav_report_nul_line("/etc/binary.conf", line, &reported);
+  const std::vector<std::string> log = lines(box.readFile("test.log"));
+  ASSERT_EQ(10u, log.size());
+  EXPECT_NE(std::string::npos,
+            log[0].find(" WARNING 0x35f02050 ")) << log[0];
+  EXPECT_NE(std::string::npos,
+            log[0].find("\"/etc/binary.conf\", line 1, is ignored: it holds a "
+                        "NUL byte."))
+      << log[0];
+  EXPECT_NE(std::string::npos,
+            log[9].find(", line 10, is ignored: it holds a NUL byte (further "
+                        "such lines of the file are ignored without a "
+                        "warning)."))
+      << log[9];
 }
 
 }  // namespace
