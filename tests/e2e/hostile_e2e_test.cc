@@ -1,0 +1,477 @@
+// Both installed programs against hostile input: files that are no files,
+// binary and oversized content, NUL bytes, loops of links, paths beyond
+// PATH_MAX, a log that cannot take records, standard output that cannot
+// take the listing. Each run must end in time, with its exit status and a
+// record (or, for the iPlanet tool's configuration errors, a message on
+// standard error) that says why.
+//
+// The tests may run as root, whom file modes do not stop: the unreadable
+// cases then run the programs without any capability (setpriv), and are
+// skipped where that is not possible.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sandbox.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Each run is cut off long before the sandbox's own limit: a hang is one of
+// the faults looked for.
+const int kRunSeconds = 20;
+
+const char kApache[] = "tav_apache_ls";
+const char kIplanet[] = "tav_iplanet_ls";
+
+// What a file in the tree is turned into.
+enum class Kind {
+  kFifo,        // a FIFO without a writer: opening it to read may block
+  kDirectory,
+  kDevice,      // a link to /dev/zero, which never ends
+  kLinkLoop,    // a link to itself
+  kUnreadable,  // mode 000
+};
+
+struct KindCase {
+  Kind kind;
+  const char* name;
+  const char* reason;  // as the messages give it
+};
+const KindCase kKinds[] = {
+    {Kind::kFifo, "a FIFO", "not a regular file"},
+    {Kind::kDirectory, "a directory", "Is a directory"},
+    {Kind::kDevice, "a device", "not a regular file"},
+    {Kind::kLinkLoop, "a loop of links", "Too many levels of symbolic links"},
+    {Kind::kUnreadable, "an unreadable file", "Permission denied"},
+};
+
+// Makes any path that holds it longer than PATH_MAX.
+const std::string kLong(4200, 'L');
+
+// A sandbox with both servers' configurations:
+//   web/index.html, web/sub/loop (a link to itself), img/logo.png
+//   apache/httpd.conf             virtual host "shop" on web/, /pics -> img
+//   iplanet/https-shop/config/    server.xml (virtual server "shop" on
+//                                 web/) and obj.conf (/pics -> img)
+// quorvel.conf points at apache/ or iplanet/ as the program needs.
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.writeFile("web/index.html", "x");
+    box_.symlink(box_.path("web/sub/loop"), "web/sub/loop");
+    box_.writeFile("img/logo.png", "x");
+    writeConfigurations();
+    box_.install(nullptr);
+  }
+
+  // The three server configuration files as they start out, whatever was
+  // put in their place.
+  void writeConfigurations() {
+    const std::string files[][2] = {
+        {"apache/httpd.conf", httpdConf("")},
+        {"iplanet/https-shop/config/server.xml", serverXml("obj.conf")},
+        {"iplanet/https-shop/config/obj.conf", objConf("")},
+    };
+    for (const auto& file : files) {
+      remove(file[0]);
+      box_.writeFile(file[0], file[1]);
+    }
+  }
+
+  // httpd.conf with `extra` in the main configuration.
+  std::string httpdConf(const std::string& extra) const {
+    return "ServerName localhost\nDocumentRoot " + box_.path("web") + "\n" +
+           extra + "<VirtualHost *:80>\nServerName shop\nDocumentRoot " +
+           box_.path("web") + "\nAlias /pics " + box_.path("img") +
+           "\n</VirtualHost>\n";
+  }
+  std::string serverXml(const std::string& objectFile) const {
+    return "<VSCLASS id=\"c\" objectfile=\"" + objectFile +
+           "\">\n<VS id=\"shop\">\n<PROPERTY name=\"docroot\" value=\"" +
+           box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n";
+  }
+  // obj.conf with `extra` before its mapping.
+  std::string objConf(const std::string& extra) const {
+    return extra + "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"" +
+           box_.path("img") + "\"\n";
+  }
+
+  // Points quorvel.conf at `installDir` (default: the program's own tree).
+  void configure(const char* program, std::string installDir = "") {
+    if (installDir.empty())
+      installDir = box_.path(program == std::string(kApache) ? "apache" : "iplanet");
+    box_.writeFile("prefix/etc/quorvel.conf", Sandbox::conf(installDir));
+  }
+
+  // Puts `kind` in the place of `relative`.
+  void make(Kind kind, const std::string& relative) {
+    const std::string path = box_.path(relative);
+    unlink(path.c_str());
+    switch (kind) {
+      case Kind::kFifo: box_.mkfifo(relative); break;
+      case Kind::kDirectory: box_.mkdir(relative); break;
+      case Kind::kDevice: box_.symlink("/dev/zero", relative); break;
+      case Kind::kLinkLoop: box_.symlink(path, relative); break;
+      case Kind::kUnreadable: box_.writeFile(relative, "x\n", 0); break;
+    }
+  }
+  void remove(const std::string& relative) {
+    const std::string path = box_.path(relative);
+    if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+  }
+
+  RunResult run(const char* program, const std::vector<std::string>& args,
+                Output output = Output::kCaptured) {
+    RunOptions options;
+    options.timeoutSeconds = kRunSeconds;
+    options.withoutPrivileges = true;
+    options.output = output;
+    return box_.run(program, args, options);
+  }
+
+  // The Apache tool reports configuration errors in the log, the iPlanet
+  // tool on standard error.
+  std::string report(const char* program, const RunResult& r) const {
+    return program == std::string(kApache) ? box_.log() : r.err;
+  }
+  void clearLog() { remove("prefix/log/msg__quorvel-ls.log"); }
+
+  static bool skip(Kind kind) {
+    return kind == Kind::kUnreadable && !Sandbox::canRunWithoutPrivileges();
+  }
+
+  Sandbox box_;
+};
+
+// The listing of web/ for server "shop": the alias (or prefix) /pics, then
+// the entries.
+std::vector<std::string> shopListing() {
+  return {dirLine("pics"), fileLine("index.html"), dirLine("sub")};
+}
+
+// quorvel.conf as each kind: the stanza file's own status, and the
+// "cannot be opened" message with the reason.
+TEST_F(Hostile, QuorvelConfThatIsNoRegularFile) {
+  for (const char* program : kPrograms) {
+    for (const KindCase& k : kKinds) {
+      if (skip(k.kind)) continue;
+      SCOPED_TRACE(std::string(program) + ", quorvel.conf is " + k.name);
+      clearLog();
+      make(k.kind, "prefix/etc/quorvel.conf");
+      const RunResult r = run(program, {box_.path("web"), "shop"});
+      EXPECT_EQ(k.kind == Kind::kUnreadable ? 0x41 : 0x42, r.status);
+      EXPECT_EQ("", r.out);
+      const std::string text = report(program, r);
+      EXPECT_TRUE(contains(text, "0x35e1e0e9")) << text;
+      EXPECT_TRUE(contains(text, "/quorvel.conf\" cannot be opened: " +
+                                     std::string(k.reason) + "."))
+          << text;
+      remove("prefix/etc/quorvel.conf");
+    }
+  }
+}
+
+// httpd.conf and the object file as each kind, or behind a path longer than
+// PATH_MAX: "not found" at once, the message naming the file and the
+// reason (a directory as httpd.conf no longer reads as "no server matches").
+TEST_F(Hostile, ServerConfigurationThatIsNoRegularFile) {
+  struct File {
+    const char* program;
+    const char* relative;
+    const char* code;
+  } const files[] = {
+      {kApache, "apache/httpd.conf", "0x35e1e0e9"},
+      {kIplanet, "iplanet/https-shop/config/obj.conf", "0x35e1e0e4"},
+  };
+  for (const File& f : files) {
+    for (const KindCase& k : kKinds) {
+      if (skip(k.kind)) continue;
+      SCOPED_TRACE(std::string(f.relative) + " is " + k.name);
+      writeConfigurations();
+      clearLog();
+      make(k.kind, f.relative);
+      configure(f.program);
+      const RunResult r = run(f.program, {box_.path("web"), "shop"});
+      EXPECT_EQ(2, r.status);
+      EXPECT_EQ("", r.out);
+      const std::string text = report(f.program, r);
+      EXPECT_TRUE(contains(text, f.code)) << text;
+      EXPECT_TRUE(contains(text, k.reason)) << text;
+      EXPECT_FALSE(contains(text, "0x35e1e0e5")) << text;
+    }
+  }
+  // Paths over PATH_MAX, through the install directory (httpd.conf) and
+  // the object-file name in server.xml.
+  writeConfigurations();
+  clearLog();
+  configure(kApache, box_.path("apache/" + kLong + "/.."));
+  RunResult r = run(kApache, {box_.path("web"), "shop"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(box_.log(), "cannot be opened: File name too long."))
+      << box_.log().substr(0, 300);
+  box_.writeFile("iplanet/https-shop/config/server.xml",
+                 serverXml(kLong + "/../obj.conf"));
+  configure(kIplanet);
+  r = run(kIplanet, {box_.path("web"), "shop"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "0x35e1e0e4")) << r.err.substr(0, 300);
+  EXPECT_TRUE(contains(r.err, "(File name too long).")) << r.err.substr(0, 300);
+}
+
+// A server.xml that is no regular file is reported and passed over: the
+// walk goes on to the other instances, and never hangs on a FIFO.
+TEST_F(Hostile, ServerXmlThatIsNoRegularFile) {
+  configure(kIplanet);
+  for (const KindCase& k : kKinds) {
+    if (skip(k.kind)) continue;
+    SCOPED_TRACE(std::string("server.xml is ") + k.name);
+    // Beside the instance that defines the server: still found, whichever
+    // comes first in the directory.
+    make(k.kind, "iplanet/https-stray/config/server.xml");
+    RunResult r = run(kIplanet, {box_.path("web"), "shop"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+    if (!r.err.empty()) {
+      EXPECT_TRUE(contains(r.err, "https-stray/config/server.xml\" cannot be "
+                                  "opened: " + std::string(k.reason)))
+          << r.err;
+    }
+    // Alone: reported, then the server is not found.
+    make(k.kind, "iplanet/https-shop/config/server.xml");
+    r = run(kIplanet, {box_.path("web"), "shop"});
+    EXPECT_EQ(2, r.status);
+    EXPECT_TRUE(contains(r.err, "https-shop/config/server.xml\" cannot be "
+                                "opened: " + std::string(k.reason)))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "0x35e1e19e")) << r.err;
+    remove("iplanet/https-stray/config/server.xml");
+    remove("iplanet/https-shop/config/server.xml");
+    box_.writeFile("iplanet/https-shop/config/server.xml", serverXml("obj.conf"));
+  }
+  // An install directory behind a path over PATH_MAX cannot be walked.
+  configure(kIplanet, box_.path("iplanet/" + kLong + "/.."));
+  const RunResult r = run(kIplanet, {box_.path("web"), "shop"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "0x35e1e0e7")) << r.err.substr(0, 200);
+  EXPECT_TRUE(contains(r.err, "The directory path is too long."))
+      << r.err.substr(0, 200);
+}
+
+// Content no configuration should hold: binary data, NUL bytes, a line of
+// 10 MB, 100,000 mappings. Lines with NUL bytes are ignored with a warning
+// naming file and line; everything else is read as text.
+TEST_F(Hostile, HostileContentOfConfigurationFiles) {
+  std::string binary;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 65536; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    binary += static_cast<char>(seed >> 24);
+  }
+  const std::string hugeLine = "#" + std::string(10 << 20, 'c') + "\n";
+  std::string aliases, mappings;
+  for (int i = 0; i < 100000; ++i) {
+    aliases += "Alias /a" + std::to_string(i) + " " + box_.path("img") + "\n";
+    mappings += "NameTrans fn=\"pfx2dir\" from=\"/m" + std::to_string(i) +
+                "\" dir=\"" + box_.path("img") + "\"\n";
+  }
+  const std::string httpd = "apache/httpd.conf";
+  const std::string obj = "iplanet/https-shop/config/obj.conf";
+  const std::string xml = "iplanet/https-shop/config/server.xml";
+  const std::string conf = "prefix/etc/quorvel.conf";
+  const std::vector<std::string> plain = {fileLine("index.html"), dirLine("sub")};
+  struct Case {
+    const char* what;
+    const char* program;
+    std::string relative;
+    std::string content;
+    std::string server;
+    int status;
+    std::vector<std::string> out;  // in any order; empty: see lineCount
+    size_t lineCount;
+    std::string report;   // in the log (Apache) or on standard error
+    std::string warning;  // in the log, both programs
+  } const cases[] = {
+      {"binary httpd.conf", kApache, httpd, binary, "shop", 2, {}, 0,
+       "0x35e1e0e5", "is ignored: it holds a NUL byte"},
+      {"binary obj.conf: no mapping, the plain listing", kIplanet, obj, binary,
+       "shop", 0, plain, 0, "", "is ignored: it holds a NUL byte"},
+      {"binary server.xml", kIplanet, xml, binary, "shop", 2, {}, 0,
+       "0x35e1e19e", "is ignored: it holds a NUL byte"},
+      {"binary quorvel.conf", kApache, conf, binary, "shop", 0x45, {}, 0,
+       "0x35e1e0ea", "is ignored: it holds a NUL byte"},
+      // "ServerName sh\0op" must not answer to "sh".
+      {"a NUL byte in a ServerName line", kApache, httpd,
+       httpdConf("") + "<VirtualHost *:80>\nServerName sh\0op\n"
+                       "DocumentRoot /\n</VirtualHost>\n"s,
+       "sh", 2, {}, 0, "0x35e1e0e5", "httpd.conf\", line 9, is ignored"},
+      // Read up to the NUL, this would map /nul to "/".
+      {"a NUL byte in a pfx2dir line", kIplanet, obj,
+       "NameTrans fn=pfx2dir from=/nul dir=/\0junk\n"s + objConf(""), "shop",
+       0, shopListing(), 0, "", "obj.conf\", line 1, is ignored"},
+      {"a NUL byte in the install-dir key", kApache, conf,
+       "[tavconfig]\ninstall-dir\0x = /\n"s, "shop", 0x46, {}, 0, "0x35e1e0eb",
+       "quorvel.conf\", line 2, is ignored"},
+      {"a 10 MB line in httpd.conf", kApache, httpd, hugeLine + httpdConf(""),
+       "shop", 0, shopListing(), 0, "", ""},
+      {"a 10 MB line in obj.conf", kIplanet, obj, hugeLine + objConf(""),
+       "shop", 0, shopListing(), 0, "", ""},
+      {"a 10 MB line in server.xml", kIplanet, xml,
+       hugeLine + serverXml("obj.conf"), "shop", 0, shopListing(), 0, "", ""},
+      {"100,000 Alias lines", kApache, httpd, httpdConf(aliases), "shop", 0,
+       {}, 100003, "", ""},
+      {"100,000 pfx2dir lines", kIplanet, obj, objConf(mappings), "shop", 0,
+       {}, 100003, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeConfigurations();
+    configure(c.program);
+    clearLog();
+    box_.writeFile(c.relative, c.content);
+    const RunResult r = run(c.program, {box_.path("web"), c.server});
+    EXPECT_EQ(c.status, r.status) << r.err.substr(0, 300);
+    if (c.lineCount != 0) {
+      EXPECT_EQ(c.lineCount, lines(r.out).size());
+    } else {
+      EXPECT_EQ(sorted(c.out), sorted(lines(r.out)));
+    }
+    if (!c.report.empty()) {
+      const std::string text = report(c.program, r);
+      EXPECT_TRUE(contains(text, c.report)) << text.substr(0, 300);
+    }
+    if (!c.warning.empty()) {
+      EXPECT_TRUE(contains(box_.log(), " WARNING 0x35f02050 ")) << box_.log();
+      EXPECT_TRUE(contains(box_.log(), c.warning)) << box_.log();
+    }
+  }
+}
+
+// A log that cannot take records: the listing is unaffected, the records go
+// to standard error after a note that says why.
+TEST_F(Hostile, LogThatCannotTakeRecords) {
+  box_.mkdir("locked", 0);
+  struct Case {
+    const char* what;
+    std::string log;
+    std::string note;
+    bool needsModes;
+  } const cases[] = {
+      {"a FIFO without a reader", "log.fifo",
+       "cannot be opened (No such device or address)", false},
+      {"a directory", "log.dir", "cannot be opened (Is a directory)", false},
+      {"a device that is full", "/dev/full",
+       "cannot be written to \"/dev/full\" (No space left on device)", false},
+      {"a loop of links", "log.loop",
+       "cannot be opened (Too many levels of symbolic links)", false},
+      {"a path over 4096 characters", kLong + "/msg.log",
+       "cannot be opened (File name too long)", false},
+      {"in an unreadable directory", "locked/msg.log",
+       "cannot be opened (Permission denied)", true},
+  };
+  box_.mkfifo("log.fifo");
+  box_.mkdir("log.dir");
+  box_.symlink(box_.path("log.loop"), "log.loop");
+  for (const char* program : kPrograms) {
+    configure(program);
+    for (const Case& c : cases) {
+      if (c.needsModes && !Sandbox::canRunWithoutPrivileges()) continue;
+      SCOPED_TRACE(std::string(program) + ", the log is " + c.what);
+      const std::string log = c.log[0] == '/' ? c.log : box_.path(c.log);
+      // A listing that goes well; then one that logs (a directory that is a
+      // loop of links cannot be listed).
+      RunResult r = run(program, {box_.path("web"), "shop", log});
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+      r = run(program, {box_.path("web/sub/loop"), "shop", log});
+      EXPECT_EQ(2, r.status);
+      const std::vector<std::string> err = lines(r.err);
+      ASSERT_EQ(2u, err.size()) << r.err;
+      EXPECT_TRUE(contains(err[0], c.note)) << err[0];
+      EXPECT_TRUE(contains(err[1], " ERROR 0x35e1e0e7 ")) << err[1];
+    }
+  }
+  EXPECT_EQ("", box_.log());
+}
+
+// The default log is in the install tree: a link planted in its place is
+// refused, not written through.
+TEST_F(Hostile, DefaultLogRefusesALink) {
+  configure(kApache);
+  box_.symlink(box_.path("elsewhere.log"), "prefix/log/msg__quorvel-ls.log");
+  const RunResult r = run(kApache, {box_.path("web/sub/loop"), "shop"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(r.err, "cannot be opened (Too many levels of symbolic "
+                              "links)"))
+      << r.err;
+  EXPECT_TRUE(contains(r.err, " ERROR 0x35e1e0e7 ")) << r.err;
+  EXPECT_EQ("", box_.readFile("elsewhere.log"));
+}
+
+// Standard output closed, full, or a pipe whose reader has gone: the
+// listing has not reached anybody, which is a failure with its own status
+// and a record; never a silent success or a death by SIGPIPE.
+TEST_F(Hostile, StandardOutputThatCannotTakeTheListing) {
+  struct Case {
+    const char* what;
+    Output output;
+    const char* reason;
+  } const cases[] = {
+      {"closed", Output::kClosed, "Bad file descriptor"},
+      {"full", Output::kFull, "No space left on device"},
+      {"a pipe without a reader", Output::kBrokenPipe, "Broken pipe"},
+  };
+  for (const char* program : kPrograms) {
+    configure(program);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ", standard output " + c.what);
+      clearLog();
+      const RunResult r = run(program, {box_.path("web"), "shop"}, c.output);
+      EXPECT_EQ(0x4f, r.status) << r.err;
+      EXPECT_TRUE(contains(box_.log(), " ERROR 0x35f0204f ")) << box_.log();
+      EXPECT_TRUE(contains(box_.log(), "The listing cannot be written to "
+                                       "standard output: " +
+                                           std::string(c.reason)))
+          << box_.log();
+    }
+  }
+}
+
+// Listing paths that cannot be listed: "not found" and a record of why.
+TEST_F(Hostile, ListingPathThatCannotBeListed) {
+  box_.mkdir("web/locked", 0);
+  std::string deep = "web";
+  while (deep.size() < 4200) deep += "/dir";
+  struct Case {
+    const char* what;
+    std::string path;
+    const char* reason;
+    bool needsModes;
+  } const cases[] = {
+      {"an unreadable directory", "web/locked",
+       "Permission to open the directory is denied.", true},
+      {"a loop of links", "web/sub/loop",
+       "The directory path has too many levels of symbolic links.", false},
+      {"a path over 4096 characters", deep, "The directory path is too long.",
+       false},
+  };
+  for (const char* program : kPrograms) {
+    configure(program);
+    for (const Case& c : cases) {
+      if (c.needsModes && !Sandbox::canRunWithoutPrivileges()) continue;
+      SCOPED_TRACE(std::string(program) + ", " + c.what);
+      clearLog();
+      const RunResult r = run(program, {box_.path(c.path), "shop"});
+      EXPECT_EQ(2, r.status) << r.err;
+      EXPECT_EQ("", r.out);
+      EXPECT_TRUE(contains(box_.log(), " ERROR 0x35e1e0e7 ")) << box_.log();
+      EXPECT_TRUE(contains(box_.log(), c.reason)) << box_.log();
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// Many runs of both programs at once, sharing one log, half of them
+// failing: each run gives its own answer, and the log holds whole records
+// only, also when the file system runs out of room under them.
+#include <errno.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sandbox.h"
+
+namespace {
+
+// Runs of each program; fewer under memcheck, where each run takes seconds.
+int runsPerProgram() {
+  const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
+  return valgrind != nullptr && *valgrind == '1' ? 10 : 200;
+}
+
+// One install directory that serves both programs: httpd.conf for the
+// Apache tool, an instance https-shop/ for the iPlanet tool, both naming
+// the server "shop" on web/. Failing runs list web/loops/<n>, a link to
+// itself, which each program reports with a record naming that path.
+class Load : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box_.writeFile("web/index.html", "x");
+    box_.writeFile("img/logo.png", "x");
+    box_.writeFile("ws/httpd.conf",
+                   "ServerName localhost\nDocumentRoot " + box_.path("web") +
+                       "\n<VirtualHost *:80>\nServerName shop\nDocumentRoot " +
+                       box_.path("web") + "\nAlias /pics " + box_.path("img") +
+                       "\n</VirtualHost>\n");
+    box_.writeFile("ws/https-shop/config/server.xml",
+                   "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n<VS id=\"shop\">\n"
+                   "<PROPERTY name=\"docroot\" value=\"" +
+                       box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n");
+    box_.writeFile("ws/https-shop/config/obj.conf",
+                   "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"" +
+                       box_.path("img") + "\"\n");
+    for (int i = 0; i < runsPerProgram(); ++i) {
+      const std::string loop = "web/loops/" + std::to_string(i);
+      box_.symlink(box_.path(loop), loop);
+    }
+    box_.install(Sandbox::conf(box_.path("ws")).c_str());
+  }
+
+  // Starts every run (in batches when descriptors are scarce), waits for
+  // all, and checks each run's answer. Returns the standard error of the
+  // failing runs, all together.
+  std::string runAll(const std::string& log) {
+    struct Job {
+      const char* program;
+      bool fails;
+      std::string path;
+    };
+    std::vector<Job> jobs;
+    for (int i = 0; i < runsPerProgram(); ++i) {
+      for (const char* program : kPrograms) {
+        const bool fails = i % 2 == 1;
+        jobs.push_back({program, fails,
+                        box_.path(fails ? "web/loops/" + std::to_string(i)
+                                        : "web")});
+      }
+    }
+    struct rlimit files;
+    getrlimit(RLIMIT_NOFILE, &files);
+    const size_t batch =
+        std::max<size_t>(1, (static_cast<size_t>(files.rlim_cur) - 64) / 2);
+    std::string failureErr;
+    RunOptions options;
+    options.timeoutSeconds = 120;
+    for (size_t first = 0; first < jobs.size(); first += batch) {
+      const size_t last = std::min(jobs.size(), first + batch);
+      std::vector<Running> running;
+      for (size_t j = first; j < last; ++j) {
+        running.push_back(
+            box_.start(jobs[j].program, {jobs[j].path, "shop", log}, options));
+      }
+      for (size_t j = first; j < last; ++j) {
+        const Job& job = jobs[j];
+        SCOPED_TRACE(std::string(job.program) + " " + job.path);
+        const RunResult r = Sandbox::wait(running[j - first]);
+        if (job.fails) {
+          EXPECT_EQ(2, r.status);
+          EXPECT_EQ("", r.out);
+          failureErr += r.err;
+        } else {
+          EXPECT_EQ(0, r.status) << r.err;
+          EXPECT_EQ(sorted({dirLine("pics"), fileLine("index.html"),
+                            dirLine("loops")}),
+                    sorted(lines(r.out)));
+          EXPECT_EQ("", r.err);
+        }
+      }
+    }
+    return failureErr;
+  }
+
+  // Every line of `text` that is a record is one whole record of a failing
+  // run; gives the paths they name.
+  static std::vector<std::string> recordedPaths(const std::string& text) {
+    static const std::regex record(
+        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
+        "tav_(apache|iplanet)_ls\\[\\d+\\] ERROR 0x35e1e0e7 \\S+:\\d+ tav_config: "
+        "The directory \"(.*/web/loops/\\d+)\" cannot be opened\\. The "
+        "directory path has too many levels of symbolic links\\. Status: "
+        "0x35f02048\\.$");
+    std::vector<std::string> paths;
+    for (const std::string& line : lines(text)) {
+      std::smatch match;
+      if (std::regex_match(line, match, record)) {
+        paths.push_back(match[1].str() + " " + match[2].str());
+      } else {
+        ADD_FAILURE() << "not a whole record: " << line.substr(0, 200);
+      }
+    }
+    return paths;
+  }
+
+  // The record every failing run must leave, once, somewhere.
+  std::vector<std::string> expectedPaths() const {
+    std::vector<std::string> paths;
+    for (int i = 1; i < runsPerProgram(); i += 2) {
+      for (const char* program : {"apache", "iplanet"}) {
+        paths.push_back(std::string(program) + " " +
+                        box_.path("web/loops/" + std::to_string(i)));
+      }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  Sandbox box_;
+};
+
+TEST_F(Load, ManyRunsShareOneLog) {
+  const std::string log = box_.path("shared.log");
+  EXPECT_EQ("", runAll(log));
+  EXPECT_EQ(expectedPaths(), sorted(recordedPaths(box_.readFile("shared.log"))));
+}
+
+// The file system of the log fills up while the runs write to it. Each run
+// still gives its answer; the log holds only whole records, and every
+// record that did not fit is on its run's standard error, after a note.
+//
+// As root, the log is on a small tmpfs mounted in a mount namespace of
+// this test's own (gone with the process). Elsewhere a file-size limit,
+// which every run inherits, makes the log file as full as a full disk.
+TEST_F(Load, ManyRunsShareOneLogOnAFullFileSystem) {
+  box_.mkdir("small");
+  const std::string dir = box_.path("small");
+  std::string log = dir + "/shared.log";
+  bool mounted = false;
+  if (unshare(CLONE_NEWNS) == 0 &&
+      mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+      mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32k") == 0) {
+    mounted = true;
+    // Nearly full before the runs start.
+    box_.writeFile("small/filler", std::string(20000, 'f'));
+  }
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  if (!mounted) {
+    struct rlimit limit = saved;
+    limit.rlim_cur = 12000;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit)) << strerror(errno);
+  }
+  const std::string failureErr = runAll(log);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  const std::string inLog = box_.readFile("small/shared.log");
+  if (mounted) umount2(dir.c_str(), MNT_DETACH);
+  RecordProperty("full_file_system", mounted ? "tmpfs of 32 KiB" : "RLIMIT_FSIZE");
+
+  // Some records fitted, the rest did not.
+  const std::vector<std::string> logged = recordedPaths(inLog);
+  EXPECT_FALSE(logged.empty());
+  std::vector<std::string> errLines;
+  std::string records;
+  for (const std::string& line : lines(failureErr)) {
+    if (line.find(": a log record cannot be written to \"" + log + "\" (") !=
+        std::string::npos) {
+      continue;  // the note
+    }
+    records += line + "\n";
+  }
+  const std::vector<std::string> spilled = recordedPaths(records);
+  EXPECT_FALSE(spilled.empty());
+  std::vector<std::string> all = logged;
+  all.insert(all.end(), spilled.begin(), spilled.end());
+  EXPECT_EQ(expectedPaths(), sorted(all));
+}
+
+}  // namespace
