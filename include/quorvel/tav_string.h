@@ -24,6 +24,7 @@
 
 #include <assert.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <kztav/tav_alloc.h>
@@ -78,12 +79,19 @@ class TavStringT {
   }
 
   // Adds `length` characters of `text`; a negative length counts up to the
-  // NUL of `text`, which must then not be null.
+  // NUL of `text`, which must then not be null. `text` may be a piece of
+  // this string's own text.
   [[nodiscard]] bool append(const C* text, int length) {
     if (length < 0) length = nullTermLen(text);
     if (length <= 0) return true;
+    // Growth moves the text; a piece of it is found again by its offset.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data_);
+    const bool own = at >= begin && at <= begin + length_ * sizeof(C);
+    const size_t offset = static_cast<size_t>(text - (own ? data_ : text));
     if (!expand(length_ + length)) return false;
-    memcpy(data_ + length_, text, length * sizeof(C));
+    if (own) text = data_ + offset;
+    memmove(data_ + length_, text, length * sizeof(C));
     length_ += length;
     data_[length_] = 0;
     hashValid_ = false;
@@ -93,12 +101,16 @@ class TavStringT {
     return append(other.getData(), other.getLen());
   }
 
-  // Replaces the text; on failure the previous text stays.
+  // Replaces the text; on failure the previous text stays. `text` may be a
+  // piece of this string's own text.
   [[nodiscard]] bool set(const C* text, int length) {
     const int previous = length_;
     length_ = 0;
+    // The piece lies within the current length, so no growth can move it;
+    // append copies with memmove, so it may overlap its target.
     const bool ok = append(text, length);
     if (ok) {
+      data_[length_] = 0;  // also when the new text is empty
       hashValid_ = false;
     } else {
       length_ = previous;

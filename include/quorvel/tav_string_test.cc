@@ -141,6 +141,57 @@ TEST(TavString, SetReplacesTheText) {
   EXPECT_EQ("", text(s));
 }
 
+// getData() is handed on as a C string: an emptied string must read as ""
+// there too, not as the text it held.
+TEST(TavString, SetToEmptyLeavesAnEmptyCString) {
+  for (const std::string& before : {std::string("first"), std::string(300, 'h')}) {
+    SCOPED_TRACE(before.size());
+    TavLCPString s(before.c_str());
+    EXPECT_TRUE(s.set("", 0));
+    EXPECT_STREQ("", s.getData());
+    ASSERT_TRUE(s.set(before.c_str()));
+    EXPECT_TRUE(s.set(""));
+    EXPECT_STREQ("", s.getData());
+    TavLCPString empty;
+    ASSERT_TRUE(s.set(before.c_str()));
+    EXPECT_TRUE(s.set(empty));
+    EXPECT_STREQ("", s.getData());
+  }
+}
+
+// A piece of the string's own text as the argument: growth may move the
+// text while it is being copied, and the piece may overlap its target.
+TEST(TavString, OwnTextMayBeAppendedOrSet) {
+  struct Case {
+    const char* what;
+    std::string start;
+    bool append;
+    int from, count;
+  } const cases[] = {
+      {"append within the inline buffer", "abcdef", true, 1, 3},
+      {"append that moves the text to the heap", std::string(200, 'i'), true, 10, 150},
+      {"append that grows the heap block", std::string(300, 'h'), true, 0, 300},
+      {"set from an overlapping piece", "abcdef", false, 2, 4},
+      {"set from an overlapping piece on the heap", std::string(300, 'o') + "tail",
+       false, 5, 299},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingAllocator alloc;
+    {
+      TavLCPString s(&alloc);
+      ASSERT_TRUE(s.set(c.start.c_str()));
+      const std::string piece = c.start.substr(c.from, c.count);
+      const std::string want = c.append ? c.start + piece : piece;
+      EXPECT_TRUE(c.append ? s.append(s.getData() + c.from, c.count)
+                           : s.set(s.getData() + c.from, c.count));
+      EXPECT_EQ(want, text(s));
+      EXPECT_EQ(0, s.getData()[s.getLen()]);
+    }
+    EXPECT_EQ(0, alloc.live());
+  }
+}
+
 TEST(TavString, CompareOrdersEqualPrefixesByLength) {
   struct Case {
     const char* str;
