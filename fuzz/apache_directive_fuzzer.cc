@@ -1,0 +1,99 @@
+// The httpd.conf directive parsers, each on a copy of one line (they cut
+// the line in place), with the alias strings' allocations failing at a
+// point the input chooses.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <kzsvc/tav_messages.h>
+
+#include "counting_allocator.h"
+#include "directive_parse.h"
+#include "fuzz_support.h"
+
+namespace {
+
+// A writable copy of the line, NUL-terminated, the parsers' input.
+struct Line {
+  explicit Line(const std::string& text) : bytes(text.begin(), text.end()) {
+    bytes.push_back(0);
+  }
+  char* data() { return bytes.data(); }
+  bool holds(const char* p) const {
+    return p >= bytes.data() && p < bytes.data() + bytes.size();
+  }
+  std::vector<char> bytes;
+};
+
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const int failAfter = input.ConsumeIntegralInRange<int>(-1, 3);
+  std::string text = input.ConsumeRemainingBytesAsString();
+  // The readers hand out lines up to their first NUL.
+  text.resize(strlen(text.c_str()));
+
+  for (const char* keyword :
+       {"<VirtualHost ", "ServerName ", "DocumentRoot ", "Alias ", "Port"}) {
+    Line line(text);
+    char* found = findKeyword(line.data(), keyword);
+    if (found == nullptr) continue;
+    FUZZ_CHECK(line.holds(found), "keyword outside the line");
+    FUZZ_CHECK(strncasecmp(found, keyword, strlen(keyword)) == 0,
+               "keyword not where it was found");
+  }
+  {
+    Line line(text);
+    char* port = nullptr;
+    const char* name = getServerNameAndPort(line.data(), &port);
+    FUZZ_CHECK(name == nullptr || line.holds(name), "name outside the line");
+    if (port != nullptr) {
+      FUZZ_CHECK(line.holds(port), "port outside the line");
+      FUZZ_CHECK(port[0] != 0, "an empty port counts as none");
+      for (const char* p = port; *p != 0; ++p)
+        FUZZ_CHECK(!isSpace(*p), "a port ends at its first white space");
+    }
+  }
+  {
+    Line line(text);
+    const char* port = getServerPort(line.data());
+    FUZZ_CHECK(port == nullptr || line.holds(port), "port outside the line");
+  }
+  {
+    Line line(text);
+    const char* path = getAbsPath(line.data());
+    if (path != nullptr) {
+      FUZZ_CHECK(line.holds(path), "path outside the line");
+      // "/" itself comes back empty: one final "/" is dropped.
+      FUZZ_CHECK(path[0] == '/' || path[0] == 0, "a document root is absolute");
+    }
+  }
+  {
+    Line line(text);
+    CountingAllocator allocator;
+    allocator.failAfter = failAfter;
+    TavLCPString* name = nullptr;
+    TavLCPString* value = nullptr;
+    const uint32_t rc = getNameValue(line.data(), name, value, &allocator);
+    if (rc != 0) {
+      FUZZ_CHECK(rc == TAV_MSG_NO_MEMORY, "only memory can fail");
+      FUZZ_CHECK(name == nullptr && value == nullptr, "nothing left behind");
+    } else {
+      FUZZ_CHECK((name == nullptr) == (value == nullptr), "a pair or nothing");
+    }
+    if (name != nullptr) {
+      FUZZ_CHECK(name->getData()[name->getLen()] == 0, "name terminated");
+      FUZZ_CHECK(value->getData()[value->getLen()] == 0, "value terminated");
+    }
+    delete name;
+    delete value;
+    FUZZ_CHECK(allocator.live() == 0 && allocator.doubleFrees == 0,
+               "alias strings leaked or released twice");
+  }
+  return 0;
+}

@@ -1,0 +1,227 @@
+#include "fuzz_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <kzsvc/kz_svc.h>
+
+MemoryFile::MemoryFile() {
+  fd_ = memfd_create("fuzz-input", MFD_CLOEXEC);
+  if (fd_ < 0) {
+    perror("memfd_create");
+    abort();
+  }
+  snprintf(path_, sizeof path_, "/proc/self/fd/%d", fd_);
+}
+
+MemoryFile::~MemoryFile() { close(fd_); }
+
+void MemoryFile::write(const void* data, size_t size) {
+  if (ftruncate(fd_, 0) != 0 ||
+      (size > 0 && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size))) {
+    perror("memory file");
+    abort();
+  }
+}
+
+void quietLog() {
+  uint32_t status = 0;
+  for (const char* level : {"FATAL", "ERROR", "WARNING", "NOTICE",
+                            "NOTICE_VERBOSE"}) {
+    kz_svc_routing((std::string(level) + ":DISCARD:-").c_str(), &status);
+  }
+}
+
+void fuzzCheck(bool condition, const char* expression, const std::string& why,
+               const char* file, int line) {
+  if (condition) return;
+  fprintf(stderr, "%s:%d: check failed: %s\n  %s\n", file, line, expression,
+          why.c_str());
+  abort();
+}
+
+namespace {
+
+// Length of the UTF-8 sequence at s[i] and its value, or 0 when invalid.
+size_t decodeUtf8(const std::string& s, size_t i, uint32_t* value) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
+  size_t length;
+  uint32_t v;
+  if (lead < 0x80) {
+    *value = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    v = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    v = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    v = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (c & 0x3F);
+  }
+  static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kSmallest[length]) return 0;             // overlong
+  if (v >= 0xD800 && v <= 0xDFFF) return 0;        // surrogate
+  if (v > 0x10FFFF) return 0;
+  *value = v;
+  return length;
+}
+
+// The Char production of XML 1.0.
+bool isXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendUtf8(std::string* out, uint32_t c) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | (c >> 12));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (c >> 18));
+    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Reads a quoted attribute value at line[*at] ('"' expected), resolving
+// references; leaves *at after the closing quote.
+bool attributeValue(const std::string& line, size_t* at, std::string* value,
+                    std::string* why) {
+  if (*at >= line.size() || line[*at] != '"') {
+    *why = "attribute value does not open with '\"'";
+    return false;
+  }
+  for (size_t i = *at + 1; i < line.size();) {
+    uint32_t c;
+    const size_t n = decodeUtf8(line, i, &c);
+    if (n == 0) {
+      *why = "invalid UTF-8 at " + std::to_string(i);
+      return false;
+    }
+    if (!isXmlChar(c)) {
+      *why = "character not allowed in XML at " + std::to_string(i);
+      return false;
+    }
+    if (c == '"') {
+      *at = i + 1;
+      return true;
+    }
+    if (c == '<') {
+      *why = "'<' inside an attribute value";
+      return false;
+    }
+    if (c == '\n' || c == '\r' || c == '\t') {
+      // Allowed by XML, but normalised to a blank by every parser: the
+      // name would not survive, and a line feed would break the line.
+      *why = "raw white-space control character in the value";
+      return false;
+    }
+    if (c != '&') {
+      value->append(line, i, n);
+      i += n;
+      continue;
+    }
+    const size_t semicolon = line.find(';', i);
+    if (semicolon == std::string::npos) {
+      *why = "unterminated reference";
+      return false;
+    }
+    const std::string ref = line.substr(i + 1, semicolon - i - 1);
+    if (ref == "amp") {
+      *value += '&';
+    } else if (ref == "lt") {
+      *value += '<';
+    } else if (ref == "gt") {
+      *value += '>';
+    } else if (ref == "quot") {
+      *value += '"';
+    } else if (ref == "apos") {
+      *value += '\'';
+    } else if (ref.size() >= 2 && ref[0] == '#') {
+      const bool hex = ref[1] == 'x';
+      const std::string digits = ref.substr(hex ? 2 : 1);
+      if (digits.empty() || digits.size() > 8 ||
+          digits.find_first_not_of(hex ? "0123456789abcdefABCDEF"
+                                       : "0123456789") != std::string::npos) {
+        *why = "malformed character reference &" + ref + ";";
+        return false;
+      }
+      const uint32_t code =
+          static_cast<uint32_t>(strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
+      if (!isXmlChar(code)) {
+        *why = "reference to a character XML does not allow: &" + ref + ";";
+        return false;
+      }
+      appendUtf8(value, code);
+    } else {
+      *why = "unknown entity &" + ref + ";";
+      return false;
+    }
+    i = semicolon + 1;
+  }
+  *why = "attribute value not closed";
+  return false;
+}
+
+bool expect(const std::string& line, size_t* at, const char* text,
+            std::string* why) {
+  const std::string t = text;
+  if (line.compare(*at, t.size(), t) != 0) {
+    *why = "expected \"" + t + "\" at " + std::to_string(*at);
+    return false;
+  }
+  *at += t.size();
+  return true;
+}
+
+}  // namespace
+
+bool isValidUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    uint32_t c;
+    const size_t n = decodeUtf8(text, i, &c);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+bool parseEntryLine(const std::string& line, std::string* name,
+                    std::string* type, std::string* why) {
+  name->clear();
+  type->clear();
+  size_t at = 0;
+  if (!expect(line, &at, "<entry name=", why)) return false;
+  if (!attributeValue(line, &at, name, why)) return false;
+  if (!expect(line, &at, " type=", why)) return false;
+  if (!attributeValue(line, &at, type, why)) return false;
+  if (!expect(line, &at, "/>", why)) return false;
+  if (at != line.size()) {
+    *why = "text after the element";
+    return false;
+  }
+  if (*type != "directory" && *type != "executable" && *type != "file") {
+    *why = "unknown type \"" + *type + "\"";
+    return false;
+  }
+  return true;
+}
