@@ -20,10 +20,17 @@
 
 namespace {
 
-// Runs of each program; fewer under memcheck, where each run takes seconds.
+// Runs of each program. The Release suite carries the load; under the
+// sanitizers (each run starts far slower) and under memcheck (each run
+// takes seconds) fewer runs look for memory faults, at a cost of seconds.
 int runsPerProgram() {
   const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
-  return valgrind != nullptr && *valgrind == '1' ? 10 : 200;
+  if (valgrind != nullptr && *valgrind == '1') return 20;
+#if defined(__SANITIZE_ADDRESS__)
+  return 40;
+#else
+  return 200;
+#endif
 }
 
 // One install directory that serves both programs: httpd.conf for the
@@ -165,14 +172,15 @@ TEST_F(Load, ManyRunsShareOneLogOnAFullFileSystem) {
       mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
       mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=32k") == 0) {
     mounted = true;
-    // Nearly full before the runs start.
-    box_.writeFile("small/filler", std::string(20000, 'f'));
+    // Nearly full before the runs start: one page of 4 KiB is left, room
+    // for fewer records than the runs leave.
+    box_.writeFile("small/filler", std::string(28672, 'f'));
   }
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
   if (!mounted) {
     struct rlimit limit = saved;
-    limit.rlim_cur = 12000;
+    limit.rlim_cur = 4096;
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit)) << strerror(errno);
   }
   const std::string failureErr = runAll(log);
