@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "unexpected code " + std::to_string(rc));
     return 0;
   }
-  if (tav_check_listing_path(listing.c_str(), documentRoot.getData()) != 0) return 0;
-  FUZZ_CHECK(tav_apache_list_aliases(documentRoot, aliases, listing.c_str()) == 0,
-             "alias lines");
+  if (tav_check_listing_path(listing.c_str(), documentRoot.getData()) != 0)
+    return 0;
+  FUZZ_CHECK(
+      tav_apache_list_aliases(documentRoot, aliases, listing.c_str()) == 0,
+      "alias lines");
   TavLCPString mapped;
   FUZZ_CHECK(mapped.set(listing.c_str()), "copy");
   FUZZ_CHECK(tav_apache_alias_mapping(documentRoot, aliases, &mapped) == 0,

@@ -15,10 +15,10 @@
 namespace {
 
 const char* const kCodesets[] = {
-    "UTF-8",     "ISO-8859-1", "CP1252",      "KOI8-R",  "SHIFT_JIS",
-    "CP932",     "GBK",        "GB18030",     "BIG5",    "BIG5-HKSCS",
-    "EUC-JP",    "EUC-KR",     "ISO-2022-JP", "UTF-16",  "UTF-16LE",
-    "UCS-4BE",   "UTF-7",      "UCS-2",       "JOHAB",   "TSCII",
+    "UTF-8",           "ISO-8859-1", "CP1252",      "KOI8-R", "SHIFT_JIS",
+    "CP932",           "GBK",        "GB18030",     "BIG5",   "BIG5-HKSCS",
+    "EUC-JP",          "EUC-KR",     "ISO-2022-JP", "UTF-16", "UTF-16LE",
+    "UCS-4BE",         "UTF-7",      "UCS-2",       "JOHAB",  "TSCII",
     "NO-SUCH-CODESET",
 };
 const int kCodesetCount = sizeof kCodesets / sizeof kCodesets[0];
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
       TavLCPString out(&allocator);
       TavCPToUTF8Converter converter(codePage);
-      const unsigned rc = converter.convert(out, text.data(),
-                                            static_cast<int>(text.size()));
+      const unsigned rc =
+          converter.convert(out, text.data(), static_cast<int>(text.size()));
       FUZZ_CHECK(rc == 0 || rc == TAV_MSG_NO_MEMORY, "unexpected code");
       FUZZ_CHECK(out.getData()[out.getLen()] == 0, "not terminated");
       if (rc == 0) {

@@ -28,8 +28,8 @@ void MemoryFile::write(const void* data, size_t size) {
 
 void quietLog() {
   uint32_t status = 0;
-  for (const char* level : {"FATAL", "ERROR", "WARNING", "NOTICE",
-                            "NOTICE_VERBOSE"}) {
+  for (const char* level :
+       {"FATAL", "ERROR", "WARNING", "NOTICE", "NOTICE_VERBOSE"}) {
     kz_svc_routing((std::string(level) + ":DISCARD:-").c_str(), &status);
   }
 }
@@ -71,8 +71,8 @@ size_t decodeUtf8(const std::string& s, size_t i, uint32_t* value) {
     v = (v << 6) | (c & 0x3F);
   }
   static const uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < kSmallest[length]) return 0;             // overlong
-  if (v >= 0xD800 && v <= 0xDFFF) return 0;        // surrogate
+  if (v < kSmallest[length]) return 0;       // overlong
+  if (v >= 0xD800 && v <= 0xDFFF) return 0;  // surrogate
   if (v > 0x10FFFF) return 0;
   *value = v;
   return length;
@@ -165,8 +165,8 @@ bool attributeValue(const std::string& line, size_t* at, std::string* value,
         *why = "malformed character reference &" + ref + ";";
         return false;
       }
-      const uint32_t code =
-          static_cast<uint32_t>(strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
+      const uint32_t code = static_cast<uint32_t>(
+          strtoul(digits.c_str(), nullptr, hex ? 16 : 10));
       if (!isXmlChar(code)) {
         *why = "reference to a character XML does not allow: &" + ref + ";";
         return false;

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const std::string k = input.ConsumeRandomLengthString(300);
           const std::string v = input.ConsumeRandomLengthString(300);
           TavLCPString* key = create(&allocator, k);
-          TavLCPString* value = key != nullptr ? create(&allocator, v) : nullptr;
+          TavLCPString* value =
+              key != nullptr ? create(&allocator, v) : nullptr;
           if (key == nullptr || value == nullptr) {
             delete key;
             break;

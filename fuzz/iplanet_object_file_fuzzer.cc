@@ -43,13 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const TavLCPString documentRoot(root.c_str());
-  if (tav_check_listing_path(listing.c_str(), documentRoot.getData()) != 0) return 0;
+  if (tav_check_listing_path(listing.c_str(), documentRoot.getData()) != 0)
+    return 0;
   const char* url =
       tav_url_path(root.c_str(), listing.c_str(), TavRootSlash::kStartsUrlPath);
   FUZZ_CHECK(url >= listing.c_str() && url <= listing.c_str() + listing.size(),
              "URL path outside the listing path");
   const uint32_t rc = tav_process_object_file("shop", file.path(), root.c_str(),
-                                               listing.c_str(), contents);
+                                              listing.c_str(), contents);
   FUZZ_CHECK(rc == 0 || rc == TAV_MSG_NO_MEMORY,
              "unexpected code " + std::to_string(rc));
   return 0;

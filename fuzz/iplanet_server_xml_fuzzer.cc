@@ -12,7 +12,8 @@
 namespace {
 
 uint32_t scan(TavVsScan* vs, const std::string& content) {
-  FILE* stream = fmemopen(const_cast<char*>(content.data()), content.size(), "r");
+  FILE* stream =
+      fmemopen(const_cast<char*>(content.data()), content.size(), "r");
   if (stream == nullptr) return 0;  // fmemopen refuses an empty buffer
   uint32_t rc;
   {
@@ -44,12 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  "matched a server the file does not name");
     }
     if (tav_vs_qualifies(vs)) {
-      FUZZ_CHECK(content->find(vs.objectFileName.getData()) != std::string::npos,
-                 "an object file the file does not name");
+      FUZZ_CHECK(
+          content->find(vs.objectFileName.getData()) != std::string::npos,
+          "an object file the file does not name");
     }
     if (vs.vsDocumentRoot.getLen() != 0) {
-      FUZZ_CHECK(content->find(vs.vsDocumentRoot.getData()) != std::string::npos,
-                 "a document root the file does not name");
+      FUZZ_CHECK(
+          content->find(vs.vsDocumentRoot.getData()) != std::string::npos,
+          "a document root the file does not name");
     }
   }
   return 0;

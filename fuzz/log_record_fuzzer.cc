@@ -107,18 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t status = 1;
   kz_svc_routing((std::string("FATAL:FILE:") + log.path()).c_str(), &status);
   FUZZ_CHECK(status == 0, "routing to the memory file");
-  for (const char* goesTo : {"ERROR:GOESTO:FATAL", "WARNING:GOESTO:FATAL",
-                             "NOTICE:GOESTO:FATAL", "NOTICE_VERBOSE:GOESTO:FATAL"})
+  for (const char* goesTo :
+       {"ERROR:GOESTO:FATAL", "WARNING:GOESTO:FATAL", "NOTICE:GOESTO:FATAL",
+        "NOTICE_VERBOSE:GOESTO:FATAL"})
     kz_svc_routing(goesTo, &status);
 
   // Arguments are passed only as the catalogue expects them: reading others
   // would be the caller's fault, not the library's.
-  const bool agree = message != nullptr && kz_types_agree(*message, types.c_str());
+  const bool agree =
+      message != nullptr && kz_types_agree(*message, types.c_str());
   if (agree) {
     logWith(types.c_str(), file.c_str(), line, code, args);
   } else {
-    kz_svc_printf_withfile(kz_tav_svc_handle, file.c_str(), line,
-                           types.c_str(), 0, 0x20, code);
+    kz_svc_printf_withfile(kz_tav_svc_handle, file.c_str(), line, types.c_str(),
+                           0, 0x20, code);
   }
   checkOneLine(readAll(log.path()), "log record");
 

@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!k.empty() && content.find(k) != std::string::npos,
                  "an entry that is not in the file");
       const std::string value = stz->value;
-      FUZZ_CHECK(value.empty() ||
-                     (!isBlank(value.front()) && !isBlank(value.back())),
-                 "value not trimmed: [" + value + "]");
+      FUZZ_CHECK(
+          value.empty() || (!isBlank(value.front()) && !isBlank(value.back())),
+          "value not trimmed: [" + value + "]");
       FUZZ_CHECK(value.find('\n') == std::string::npos, "value spans lines");
       FUZZ_CHECK(content.find(value) != std::string::npos,
                  "a value that is not in the file");

@@ -4,6 +4,7 @@
 // changes nothing), stay NUL-terminated, and give back every block.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -19,7 +20,8 @@ void same(const TavLCPString& s, const std::string& model, const char* after) {
              std::string("length after ") + after);
   FUZZ_CHECK(memcmp(s.getData(), model.data(), model.size()) == 0,
              std::string("text after ") + after);
-  FUZZ_CHECK(s.getData()[s.getLen()] == 0, std::string("no NUL after ") + after);
+  FUZZ_CHECK(s.getData()[s.getLen()] == 0,
+             std::string("no NUL after ") + after);
 }
 
 int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
@@ -68,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 5: {
           // A piece of the string's own text, which growth may move.
           if (m.empty()) break;
-          const size_t from = input.ConsumeIntegralInRange<size_t>(0, m.size() - 1);
-          const size_t count = input.ConsumeIntegralInRange<size_t>(0, m.size() - from);
+          const size_t from =
+              input.ConsumeIntegralInRange<size_t>(0, m.size() - 1);
+          const size_t count =
+              input.ConsumeIntegralInRange<size_t>(0, m.size() - from);
           const std::string piece = m.substr(from, count);
           if (s.append(s.getData() + from, static_cast<int>(count))) m += piece;
           same(s, m, "append of its own text");
@@ -77,21 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 6: {
           if (m.empty()) break;
-          const size_t from = input.ConsumeIntegralInRange<size_t>(0, m.size() - 1);
-          const size_t count = input.ConsumeIntegralInRange<size_t>(0, m.size() - from);
+          const size_t from =
+              input.ConsumeIntegralInRange<size_t>(0, m.size() - 1);
+          const size_t count =
+              input.ConsumeIntegralInRange<size_t>(0, m.size() - from);
           const std::string piece = m.substr(from, count);
           if (s.set(s.getData() + from, static_cast<int>(count))) m = piece;
           same(s, m, "set from its own text");
           break;
         }
         case 7:
-          s.expand(input.ConsumeIntegralInRange<int>(0, 1000));
+          // Room only: the text stays whether or not the room was had.
+          (void)s.expand(input.ConsumeIntegralInRange<int>(0, 1000));
           same(s, m, "expand");
           break;
         case 8:
           if (!m.empty()) {
-            const size_t at = input.ConsumeIntegralInRange<size_t>(0, m.size() - 1);
-            const char c = static_cast<char>(input.ConsumeIntegral<uint8_t>() | 1);
+            const size_t at =
+                input.ConsumeIntegralInRange<size_t>(0, m.size() - 1);
+            const char c =
+                static_cast<char>(input.ConsumeIntegral<uint8_t>() | 1);
             s[static_cast<int>(at)] = c;
             m[at] = c;
           }
@@ -102,14 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (m.find('\0') != std::string::npos ||
               text.find('\0') != std::string::npos)
             break;
-          const std::string left = m, right = text;
-          const int want = sign(left.compare(right) == 0
-                                    ? 0
-                                    : (memcmp(left.data(), right.data(),
-                                              std::min(left.size(), right.size())) != 0
-                                           ? memcmp(left.data(), right.data(),
-                                                    std::min(left.size(), right.size()))
-                                           : (left.size() < right.size() ? -1 : 1)));
+          const size_t common = std::min(m.size(), text.size());
+          int want = sign(memcmp(m.data(), text.data(), common));
+          if (want == 0)
+            want = sign(static_cast<int>(m.size() > text.size()) -
+                        static_cast<int>(m.size() < text.size()));
           FUZZ_CHECK(sign(s.compare(text.data(), n)) == want, "compare");
           break;
         }

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t room = tav_ls_cmd_xml_room(bytes.size());
   FUZZ_CHECK(room > 0, "no room for a name of this length");
   std::string buffer(room + 16, 'Z');
-  const size_t n = tav_ls_cmd_write_xml(&buffer[0], bytes.data(), bytes.size(), kind);
+  const size_t n =
+      tav_ls_cmd_write_xml(&buffer[0], bytes.data(), bytes.size(), kind);
   FUZZ_CHECK((n != 0) == known, "a line exactly for a known kind");
   FUZZ_CHECK(n < room, "the line and its newline do not fit the room");
   FUZZ_CHECK(buffer.compare(room, 16, std::string(16, 'Z')) == 0,

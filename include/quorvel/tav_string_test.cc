@@ -144,7 +144,8 @@ TEST(TavString, SetReplacesTheText) {
 // getData() is handed on as a C string: an emptied string must read as ""
 // there too, not as the text it held.
 TEST(TavString, SetToEmptyLeavesAnEmptyCString) {
-  for (const std::string& before : {std::string("first"), std::string(300, 'h')}) {
+  for (const std::string& before :
+       {std::string("first"), std::string(300, 'h')}) {
     SCOPED_TRACE(before.size());
     TavLCPString s(before.c_str());
     EXPECT_TRUE(s.set("", 0));
@@ -169,11 +170,12 @@ TEST(TavString, OwnTextMayBeAppendedOrSet) {
     int from, count;
   } const cases[] = {
       {"append within the inline buffer", "abcdef", true, 1, 3},
-      {"append that moves the text to the heap", std::string(200, 'i'), true, 10, 150},
+      {"append that moves the text to the heap", std::string(200, 'i'), true,
+       10, 150},
       {"append that grows the heap block", std::string(300, 'h'), true, 0, 300},
       {"set from an overlapping piece", "abcdef", false, 2, 4},
-      {"set from an overlapping piece on the heap", std::string(300, 'o') + "tail",
-       false, 5, 299},
+      {"set from an overlapping piece on the heap",
+       std::string(300, 'o') + "tail", false, 5, 299},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -30,7 +30,7 @@ const char kIplanet[] = "tav_iplanet_ls";
 
 // What a file in the tree is turned into.
 enum class Kind {
-  kFifo,        // a FIFO without a writer: opening it to read may block
+  kFifo,  // a FIFO without a writer: opening it to read may block
   kDirectory,
   kDevice,      // a link to /dev/zero, which never ends
   kLinkLoop,    // a link to itself
@@ -104,7 +104,8 @@ class Hostile : public ::testing::Test {
   // Points quorvel.conf at `installDir` (default: the program's own tree).
   void configure(const char* program, std::string installDir = "") {
     if (installDir.empty())
-      installDir = box_.path(program == std::string(kApache) ? "apache" : "iplanet");
+      installDir =
+          box_.path(program == std::string(kApache) ? "apache" : "iplanet");
     box_.writeFile("prefix/etc/quorvel.conf", Sandbox::conf(installDir));
   }
 
@@ -237,21 +238,24 @@ TEST_F(Hostile, ServerXmlThatIsNoRegularFile) {
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
     if (!r.err.empty()) {
-      EXPECT_TRUE(contains(r.err, "https-stray/config/server.xml\" cannot be "
-                                  "opened: " + std::string(k.reason)))
+      EXPECT_TRUE(
+          contains(r.err, "https-stray/config/server.xml\" cannot be opened: " +
+                              std::string(k.reason)))
           << r.err;
     }
     // Alone: reported, then the server is not found.
     make(k.kind, "iplanet/https-shop/config/server.xml");
     r = run(kIplanet, {box_.path("web"), "shop"});
     EXPECT_EQ(2, r.status);
-    EXPECT_TRUE(contains(r.err, "https-shop/config/server.xml\" cannot be "
-                                "opened: " + std::string(k.reason)))
+    EXPECT_TRUE(
+        contains(r.err, "https-shop/config/server.xml\" cannot be opened: " +
+                            std::string(k.reason)))
         << r.err;
     EXPECT_TRUE(contains(r.err, "0x35e1e19e")) << r.err;
     remove("iplanet/https-stray/config/server.xml");
     remove("iplanet/https-shop/config/server.xml");
-    box_.writeFile("iplanet/https-shop/config/server.xml", serverXml("obj.conf"));
+    box_.writeFile("iplanet/https-shop/config/server.xml",
+                   serverXml("obj.conf"));
   }
   // An install directory behind a path over PATH_MAX cannot be walked.
   configure(kIplanet, box_.path("iplanet/" + kLong + "/.."));
@@ -283,7 +287,9 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
   const std::string obj = "iplanet/https-shop/config/obj.conf";
   const std::string xml = "iplanet/https-shop/config/server.xml";
   const std::string conf = "prefix/etc/quorvel.conf";
-  const std::vector<std::string> plain = {fileLine("index.html"), dirLine("sub")};
+  const std::vector<std::string> plain = {fileLine("index.html"),
+                                          dirLine("sub")};
+  // clang-format off
   struct Case {
     const char* what;
     const char* program;
@@ -327,6 +333,7 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
       {"100,000 pfx2dir lines", kIplanet, obj, objConf(mappings), "shop", 0,
        {}, 100003, "", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeConfigurations();
@@ -405,8 +412,8 @@ TEST_F(Hostile, DefaultLogRefusesALink) {
   box_.symlink(box_.path("elsewhere.log"), "prefix/log/msg__quorvel-ls.log");
   const RunResult r = run(kApache, {box_.path("web/sub/loop"), "shop"});
   EXPECT_EQ(2, r.status);
-  EXPECT_TRUE(contains(r.err, "cannot be opened (Too many levels of symbolic "
-                              "links)"))
+  EXPECT_TRUE(
+      contains(r.err, "cannot be opened (Too many levels of symbolic links)"))
       << r.err;
   EXPECT_TRUE(contains(r.err, " ERROR 0x35e1e0e7 ")) << r.err;
   EXPECT_EQ("", box_.readFile("elsewhere.log"));
@@ -433,9 +440,9 @@ TEST_F(Hostile, StandardOutputThatCannotTakeTheListing) {
       const RunResult r = run(program, {box_.path("web"), "shop"}, c.output);
       EXPECT_EQ(0x4f, r.status) << r.err;
       EXPECT_TRUE(contains(box_.log(), " ERROR 0x35f0204f ")) << box_.log();
-      EXPECT_TRUE(contains(box_.log(), "The listing cannot be written to "
-                                       "standard output: " +
-                                           std::string(c.reason)))
+      EXPECT_TRUE(contains(
+          box_.log(), "The listing cannot be written to standard output: " +
+                          std::string(c.reason)))
           << box_.log();
     }
   }

@@ -47,10 +47,11 @@ class Load : public ::testing::Test {
                        "\n<VirtualHost *:80>\nServerName shop\nDocumentRoot " +
                        box_.path("web") + "\nAlias /pics " + box_.path("img") +
                        "\n</VirtualHost>\n");
-    box_.writeFile("ws/https-shop/config/server.xml",
-                   "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n<VS id=\"shop\">\n"
-                   "<PROPERTY name=\"docroot\" value=\"" +
-                       box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n");
+    box_.writeFile(
+        "ws/https-shop/config/server.xml",
+        "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n<VS id=\"shop\">\n"
+        "<PROPERTY name=\"docroot\" value=\"" +
+            box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n");
     box_.writeFile("ws/https-shop/config/obj.conf",
                    "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"" +
                        box_.path("img") + "\"\n");
@@ -74,9 +75,9 @@ class Load : public ::testing::Test {
     for (int i = 0; i < runsPerProgram(); ++i) {
       for (const char* program : kPrograms) {
         const bool fails = i % 2 == 1;
-        jobs.push_back({program, fails,
-                        box_.path(fails ? "web/loops/" + std::to_string(i)
-                                        : "web")});
+        jobs.push_back(
+            {program, fails,
+             box_.path(fails ? "web/loops/" + std::to_string(i) : "web")});
       }
     }
     struct rlimit files;
@@ -118,8 +119,9 @@ class Load : public ::testing::Test {
   static std::vector<std::string> recordedPaths(const std::string& text) {
     static const std::regex record(
         "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
-        "tav_(apache|iplanet)_ls\\[\\d+\\] ERROR 0x35e1e0e7 \\S+:\\d+ tav_config: "
-        "The directory \"(.*/web/loops/\\d+)\" cannot be opened\\. The "
+        "tav_(apache|iplanet)_ls\\[\\d+\\] ERROR 0x35e1e0e7 \\S+:\\d+ "
+        "tav_config: The directory \"(.*/web/loops/\\d+)\" cannot be opened\\. "
+        "The "
         "directory path has too many levels of symbolic links\\. Status: "
         "0x35f02048\\.$");
     std::vector<std::string> paths;
@@ -153,7 +155,8 @@ class Load : public ::testing::Test {
 TEST_F(Load, ManyRunsShareOneLog) {
   const std::string log = box_.path("shared.log");
   EXPECT_EQ("", runAll(log));
-  EXPECT_EQ(expectedPaths(), sorted(recordedPaths(box_.readFile("shared.log"))));
+  EXPECT_EQ(expectedPaths(),
+            sorted(recordedPaths(box_.readFile("shared.log"))));
 }
 
 // The file system of the log fills up while the runs write to it. Each run
@@ -187,7 +190,8 @@ TEST_F(Load, ManyRunsShareOneLogOnAFullFileSystem) {
   setrlimit(RLIMIT_FSIZE, &saved);
   const std::string inLog = box_.readFile("small/shared.log");
   if (mounted) umount2(dir.c_str(), MNT_DETACH);
-  RecordProperty("full_file_system", mounted ? "tmpfs of 32 KiB" : "RLIMIT_FSIZE");
+  RecordProperty("full_file_system",
+                 mounted ? "tmpfs of 32 KiB" : "RLIMIT_FSIZE");
 
   // Some records fitted, the rest did not.
   const std::vector<std::string> logged = recordedPaths(inLog);

@@ -138,9 +138,7 @@ Running Sandbox::start(const std::string& program,
     case Output::kBrokenPipe:
       posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
       break;
-    case Output::kClosed:
-      posix_spawn_file_actions_addclose(&actions, 1);
-      break;
+    case Output::kClosed: posix_spawn_file_actions_addclose(&actions, 1); break;
     case Output::kFull:
       posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
       break;

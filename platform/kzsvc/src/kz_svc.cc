@@ -37,21 +37,21 @@ constexpr size_t kOpenNoteMax = PATH_MAX + 256;
 // "YYYY-MM-DDTHH:MM:SS" with room to spare.
 constexpr size_t kTimeStampMax = 64;
 
-const char* const kLevelNames[KZ_LEVEL_COUNT] = {
-    "FATAL", "ERROR", "WARNING", "NOTICE", "NOTICE_VERBOSE"};
+const char* const kLevelNames[KZ_LEVEL_COUNT] = {"FATAL", "ERROR", "WARNING",
+                                                 "NOTICE", "NOTICE_VERBOSE"};
 
 enum Destination { kToStderr = 0, kToFile, kGoesTo, kDiscard };
 
 struct Route {
   Destination destination;
-  KzSvcLevel goesTo;     // kGoesTo
+  KzSvcLevel goesTo;  // kGoesTo
   // kToFile:
-  bool noFollow;         // a symbolic link in the file's place is refused
-  bool fileTried;        // open attempted (fd valid when >= 0)
-  bool regular;          // fd is a regular file: appends are locked
-  bool readable;         // fd may also be read (its last byte checked)
-  bool failureNoted;     // the note on a record that failed was given
-  int pathError;         // an errno that stands for the path (too long)
+  bool noFollow;      // a symbolic link in the file's place is refused
+  bool fileTried;     // open attempted (fd valid when >= 0)
+  bool regular;       // fd is a regular file: appends are locked
+  bool readable;      // fd may also be read (its last byte checked)
+  bool failureNoted;  // the note on a record that failed was given
+  int pathError;      // an errno that stands for the path (too long)
   int fd;
   char path[PATH_MAX];
 };
@@ -140,7 +140,8 @@ int openRouteFile(Route* route, int* error) {
   }
   const int flags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
                     (route->noFollow ? O_NOFOLLOW : 0);
-  int fd = aboveStandardStreams(open(route->path, flags | O_WRONLY | O_CREAT, 0644));
+  int fd =
+      aboveStandardStreams(open(route->path, flags | O_WRONLY | O_CREAT, 0644));
   if (fd < 0) {
     *error = errno;
     return -1;
@@ -300,15 +301,14 @@ void deliver(Route* route, char* record, size_t length) {
   // not wait for it again: a run with many records must not take as many
   // seconds.
   const bool written =
-      route->regular
-          ? appendToRegularFile(*route, record, length, &error)
-          : writeToStream(fd, record, length,
-                          route->failureNoted ? 0 : 1000, &error);
+      route->regular ? appendToRegularFile(*route, record, length, &error)
+                     : writeToStream(fd, record, length,
+                                     route->failureNoted ? 0 : 1000, &error);
   if (written) return;
   if (!route->failureNoted) {
     route->failureNoted = true;
-    noteOnStandardError("a log record cannot be written to", *route, "",
-                        error, "such records go to standard error");
+    noteOnStandardError("a log record cannot be written to", *route, "", error,
+                        "such records go to standard error");
   }
   writeToStandardError(record, length);
 }
@@ -403,7 +403,8 @@ void setRouting(const char* routing, bool noFollow, uint32_t* status) {
         memcpy(next.path, target, kept);
         memcpy(next.path + kept, "...", 4);
       }
-    } else if (destinationLength == 6 && memcmp(destination, "GOESTO", 6) == 0) {
+    } else if (destinationLength == 6 &&
+               memcmp(destination, "GOESTO", 6) == 0) {
       valid = parseLevel(target, targetLength, &next.goesTo);
       next.destination = kGoesTo;
     } else if (destinationLength == 7 &&
@@ -458,7 +459,7 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
   out.appendEscaped(source_file != nullptr ? baseName(source_file) : "?");
   out.appendFormat(":%d ", line);
   out.appendEscaped(handle != nullptr && handle->name != nullptr ? handle->name
-                                                                  : "-");
+                                                                 : "-");
   out.append(": ");
 
   if (message == nullptr) {

@@ -272,8 +272,7 @@ TEST_F(LogTest, LogFileThatCannotBeOpenedFallsBackToStandardError) {
   routeLikeThePrograms(log);
   StreamCapture capture(stderr);
   LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
-  LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_CONFIG_OPEN, "/e/q.conf",
-      "x");
+  LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_CONFIG_OPEN, "/e/q.conf", "x");
   std::vector<std::string> lines = ::lines(capture.text());
   // A note, said once, then every record.
   ASSERT_EQ(lines.size(), 3u);
@@ -427,7 +426,8 @@ TEST_F(LogTest, RecordCutShortIsTakenOutAgainAndNotedOnce) {
   std::vector<std::string> lines = ::lines(readFile(path("stderr")));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "tav_apache_ls: a log record cannot be written to \"" +
-                          log + "\" (File too large); such records go to "
+                          log +
+                          "\" (File too large); such records go to "
                           "standard error");
   EXPECT_NE(lines[1].find("] is missing in \"1\"."), std::string::npos);
   EXPECT_NE(lines[2].find("] is missing in \"2\"."), std::string::npos);
@@ -466,7 +466,8 @@ TEST_F(LogTest, LogThatCannotTakeRecordsSendsThemToStandardErrorWithANote) {
        "a log record cannot be written to \"/dev/full\" (No space left on "
        "device)"},
       {"a directory", path("dir"), false,
-       "the log file \"" + path("dir") + "\" cannot be opened (Is a directory)"},
+       "the log file \"" + path("dir") +
+           "\" cannot be opened (Is a directory)"},
       {"a path longer than any file name", tooLong, false,
        "cannot be opened (File name too long)"},
       {"a link where links are refused", path("link.log"), true,

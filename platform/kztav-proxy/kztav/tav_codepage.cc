@@ -12,8 +12,9 @@
 //   - a code page that iconv does not know: ASCII is copied and every byte
 //     from 0x80 up becomes U+FFFD, so names still list, visibly marred.
 // Every byte that is invalid in the source code page becomes U+FFFD; none is
-// dropped. What iconv writes is checked like UTF-8 input before it is kept. Text that is all ASCII is copied as it is whenever the code page
-// maps ASCII to itself, which is checked when its route is set up.
+// dropped. What iconv writes is checked like UTF-8 input before it is kept.
+// Text that is all ASCII is copied as it is whenever the code page maps ASCII
+// to itself, which is checked when its route is set up.
 //
 // The descriptors are shared, so the converter is for one thread at a time,
 // like the strings that use it.
@@ -81,8 +82,7 @@ int registerLocalCodePage() {
   if (locale != static_cast<locale_t>(0)) {
     const char* name = nl_langinfo_l(CODESET, locale);
     if (name != nullptr && name[0] != 0 &&
-        strcmp(name, "ANSI_X3.4-1968") != 0 &&
-        strlen(name) < sizeof codeset)
+        strcmp(name, "ANSI_X3.4-1968") != 0 && strlen(name) < sizeof codeset)
       strcpy(codeset, name);
     freelocale(locale);
   }
@@ -178,8 +178,7 @@ class Sink {
   size_t left() const { return kSize - used_; }
 
   void flush() {
-    if (used_ > 0 && !failed_ &&
-        !out_.append(buffer_, static_cast<int>(used_)))
+    if (used_ > 0 && !failed_ && !out_.append(buffer_, static_cast<int>(used_)))
       failed_ = true;
     used_ = 0;
   }
@@ -296,17 +295,14 @@ unsigned int TavCPToUTF8Converter::convert(TavStringT<char>& out,
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
   const size_t size = static_cast<size_t>(length);
   if (route->asciiIsAscii && isAscii(bytes, size))
-    return out.append(text, length) ? 0u
-                                    : static_cast<unsigned int>(TAV_MSG_NO_MEMORY);
+    return out.append(text, length)
+               ? 0u
+               : static_cast<unsigned int>(TAV_MSG_NO_MEMORY);
 
   Sink sink(out);
   switch (route->kind) {
-    case Kind::kUtf8:
-      copyUtf8(sink, bytes, size);
-      break;
-    case Kind::kAsciiOnly:
-      copyAscii(sink, bytes, size);
-      break;
+    case Kind::kUtf8: copyUtf8(sink, bytes, size); break;
+    case Kind::kAsciiOnly: copyAscii(sink, bytes, size); break;
     case Kind::kIconv:
       convertWithIconv(sink, route->descriptor, text, size);
       break;

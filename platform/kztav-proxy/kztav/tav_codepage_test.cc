@@ -148,8 +148,7 @@ TEST(TavConverter, WhatIconvWritesIsCheckedLikeUtf8Input) {
        "<" + r + r + r + r},
       {"U+7FFFFFFF: a 6-byte form", "\x7F\xFF\xFF\xFF",
        "<" + r + r + r + r + r + r},
-      {"valid around invalid",
-       std::string("\0\0\0a\0\x11\0\0\0\0\0b", 12),
+      {"valid around invalid", std::string("\0\0\0a\0\x11\0\0\0\0\0b", 12),
        "<a" + r + r + r + r + "b"},
   };
   if (!iconvKnows("UCS-4BE")) GTEST_SKIP() << "no UCS-4BE in iconv";

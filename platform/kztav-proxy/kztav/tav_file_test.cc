@@ -71,8 +71,7 @@ TEST(TavReportNulLine, TenWarningsPerFileAtMost) {
     tav_report_nul_line("/etc/binary.conf", line, &reported);
   const std::vector<std::string> log = lines(box.readFile("test.log"));
   ASSERT_EQ(10u, log.size());
-  EXPECT_NE(std::string::npos,
-            log[0].find(" WARNING 0x35f02050 ")) << log[0];
+  EXPECT_NE(std::string::npos, log[0].find(" WARNING 0x35f02050 ")) << log[0];
   EXPECT_NE(std::string::npos,
             log[0].find("\"/etc/binary.conf\", line 1, is ignored: it holds a "
                         "NUL byte."))

@@ -129,11 +129,8 @@ void tavLocateInstallTreeForTesting(const char* executable_link) {
 const char* tav_get_path(int selector) {
   const InstallPaths& paths = located();
   switch (selector) {
-    case TAV_PATH_ETC:
-      return paths.etc != nullptr ? paths.etc : kBuiltEtc;
-    case TAV_PATH_LOG:
-      return paths.log != nullptr ? paths.log : kBuiltLog;
-    default:
-      return nullptr;
+    case TAV_PATH_ETC: return paths.etc != nullptr ? paths.etc : kBuiltEtc;
+    case TAV_PATH_LOG: return paths.log != nullptr ? paths.log : kBuiltLog;
+    default: return nullptr;
   }
 }

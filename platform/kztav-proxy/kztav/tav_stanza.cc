@@ -107,8 +107,8 @@ bool parseLine(TavStzData* data, const char* line, size_t length) {
     return true;
   }
 
-  const char* equals =
-      static_cast<const char*>(memchr(begin, '=', static_cast<size_t>(end - begin)));
+  const char* equals = static_cast<const char*>(
+      memchr(begin, '=', static_cast<size_t>(end - begin)));
   if (equals == nullptr) return true;  // neither header nor entry
   const char* keyBegin = begin;
   const char* keyEnd = equals;
@@ -139,22 +139,17 @@ bool parseLine(TavStzData* data, const char* line, size_t length) {
 uint32_t openFailure(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return TAV_MSG_STZ_NO_FILE;
+    case ENOTDIR: return TAV_MSG_STZ_NO_FILE;
     case EACCES:
-    case EPERM:
-      return TAV_MSG_STZ_ACCESS;
-    case ENOMEM:
-      return TAV_MSG_STZ_MEMORY;
-    default:
-      return TAV_MSG_STZ_OPEN;
+    case EPERM: return TAV_MSG_STZ_ACCESS;
+    case ENOMEM: return TAV_MSG_STZ_MEMORY;
+    default: return TAV_MSG_STZ_OPEN;
   }
 }
 
 // Reads and parses the whole stream of the file `path`; 0, or the code of
 // the failure with *error set to its errno.
-uint32_t readAll(FILE* stream, const char* path, TavStzData* data,
-                 int* error) {
+uint32_t readAll(FILE* stream, const char* path, TavStzData* data, int* error) {
   char* line = nullptr;
   size_t capacity = 0;
   uint32_t result = 0;
@@ -164,9 +159,10 @@ uint32_t readAll(FILE* stream, const char* path, TavStzData* data,
     const ssize_t n = getline(&line, &capacity, stream);
     if (n < 0) {
       *error = errno;
-      if (ferror(stream)) result = errno == ENOMEM ? TAV_MSG_STZ_MEMORY
-                                                   : TAV_MSG_STZ_READ;
-      else if (errno == ENOMEM) result = TAV_MSG_STZ_MEMORY;
+      if (ferror(stream))
+        result = errno == ENOMEM ? TAV_MSG_STZ_MEMORY : TAV_MSG_STZ_READ;
+      else if (errno == ENOMEM)
+        result = TAV_MSG_STZ_MEMORY;
       break;
     }
     if (memchr(line, 0, static_cast<size_t>(n)) != nullptr) {

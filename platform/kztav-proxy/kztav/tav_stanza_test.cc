@@ -83,12 +83,12 @@ TEST(TavStanzaFile, ReadsEntriesAsWritten) {
       {"empty file", "", "s", "k", "no-stanza"},
       // A NUL byte would cut the key or value short where the caller reads
       // it as a C string; the whole line is ignored instead.
-      {"a key holding a NUL byte is no entry",
-       "[s]\ninstall-dir\0junk = /x\n"s, "s", "install-dir", "no-entry"},
-      {"a value holding a NUL byte is no entry",
-       "[s]\nk = /a\0 \nk = /b\n"s, "s", "k", "value=/b"},
-      {"a header holding a NUL byte is no header",
-       "[s\0x]\nk = v\n"s, "s", "k", "no-stanza"},
+      {"a key holding a NUL byte is no entry", "[s]\ninstall-dir\0junk = /x\n"s,
+       "s", "install-dir", "no-entry"},
+      {"a value holding a NUL byte is no entry", "[s]\nk = /a\0 \nk = /b\n"s,
+       "s", "k", "value=/b"},
+      {"a header holding a NUL byte is no header", "[s\0x]\nk = v\n"s, "s", "k",
+       "no-stanza"},
   };
   TempTree box;
   int n = 0;
