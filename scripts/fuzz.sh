@@ -22,7 +22,7 @@ if ! command -v clang++ >/dev/null; then
   exit 2
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug \
-  -DQUORVEL_FUZZ=ON -DQUORVEL_TESTS=OFF >/dev/null
+  -DQUORVEL_FUZZ=ON -DQUORVEL_TESTS=OFF -DQUORVEL_WERROR=ON >/dev/null
 cmake --build "$dir" -j "${JOBS:-2}" >/dev/null
 mkdir -p "$work"
 
