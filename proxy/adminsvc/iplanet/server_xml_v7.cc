@@ -276,6 +276,9 @@ class Reader {
   }
 
   void end() {
+    // The parser may still report the end of an empty root element whose
+    // start declined the file: nothing of it was counted.
+    if (depth_ == 0) return;
     --depth_;
     const Element e = depth_ < kTracked ? stack_[depth_] : Element::kOther;
     capturing_ = false;

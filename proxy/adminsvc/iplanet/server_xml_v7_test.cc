@@ -268,6 +268,8 @@ TEST(ServerXmlV7, TheRootElementTellsTheLayout) {
        TavServerXmlVerdict::kDeclined},
       {"<VSCLASS id=\"c\" objectfile=\"obj.conf\">",
        TavServerXmlVerdict::kDeclined},
+      // The end of an empty root follows its start even after the decline.
+      {"<SERVER/>", TavServerXmlVerdict::kDeclined},
       {"<servers><server><virtual-server/></server></servers>",
        TavServerXmlVerdict::kDeclined},
       {"not xml <server>", TavServerXmlVerdict::kDeclined},
