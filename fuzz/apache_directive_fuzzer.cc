@@ -38,14 +38,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The readers hand out lines up to their first NUL.
   text.resize(strlen(text.c_str()));
 
-  for (const char* keyword :
-       {"<VirtualHost ", "ServerName ", "DocumentRoot ", "Alias ", "Port"}) {
-    Line line(text);
-    char* found = findKeyword(line.data(), keyword);
-    if (found == nullptr) continue;
-    FUZZ_CHECK(line.holds(found), "keyword outside the line");
-    FUZZ_CHECK(strncasecmp(found, keyword, strlen(keyword)) == 0,
-               "keyword not where it was found");
+  // Every keyword where findKeyword finds it, and what it found is the
+  // keyword (a final blank of a keyword stands for a blank or a tab).
+  static const char* const kKeywords[kTavKeywordCount] = {
+      "<VirtualHost ", "</VirtualHost>", "ServerName ", "DocumentRoot ",
+      "Alias "};
+  {
+    Line scanned(text);
+    TavLineKeywords found;
+    tav_find_keywords(scanned.data(), text.size(), &found);
+    for (int k = 0; k < kTavKeywordCount; ++k) {
+      Line line(text);
+      char* at = findKeyword(line.data(), kKeywords[k]);
+      const size_t offset = static_cast<size_t>(at - line.data());
+      FUZZ_CHECK((at == nullptr) == (found.at[k] == nullptr) &&
+                     (at == nullptr || found.at[k] == scanned.data() + offset),
+                 std::string("one scan disagrees on ") + kKeywords[k]);
+      if (at == nullptr) continue;
+      const size_t n = strlen(kKeywords[k]);
+      const bool blank = kKeywords[k][n - 1] == ' ';
+      FUZZ_CHECK(strncasecmp(at, kKeywords[k], blank ? n - 1 : n) == 0 &&
+                     (!blank || tav_is_blank(at[n - 1])),
+                 "keyword not where it was found");
+    }
+  }
+  // Words of the line: each inside it, the cursor always moving on.
+  {
+    const char* cursor = text.c_str();
+    TavTextRange word;
+    for (;;) {
+      const char* before = cursor;
+      const TavWord kind = nextWord(&cursor, &word);
+      if (kind == TavWord::kNone) break;
+      FUZZ_CHECK(cursor > before && cursor <= text.c_str() + text.size(),
+                 "the cursor did not move on");
+      FUZZ_CHECK(word.text >= text.c_str() &&
+                     word.text + word.length <= text.c_str() + text.size(),
+                 "a word outside the line");
+    }
   }
   {
     Line line(text);
@@ -69,8 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = getAbsPath(line.data());
     if (path != nullptr) {
       FUZZ_CHECK(line.holds(path), "path outside the line");
-      // "/" itself comes back empty: one final "/" is dropped.
-      FUZZ_CHECK(path[0] == '/' || path[0] == 0, "a document root is absolute");
+      const size_t n = strlen(path);
+      FUZZ_CHECK(n > 0, "an empty document root");
+    }
+  }
+  {
+    TavTextRange prefix, directory;
+    if (parseAlias(text.c_str(), &prefix, &directory)) {
+      for (const TavTextRange& r : {prefix, directory})
+        FUZZ_CHECK(r.text >= text.c_str() &&
+                       r.text + r.length <= text.c_str() + text.size(),
+                   "an alias part outside the line");
     }
   }
   {

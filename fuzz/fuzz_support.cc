@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -24,6 +26,44 @@ void MemoryFile::write(const void* data, size_t size) {
     perror("memory file");
     abort();
   }
+}
+
+TempDirectory::TempDirectory() {
+  const char* tmp = getenv("TMPDIR");
+  std::string base = access("/dev/shm", W_OK) == 0
+                         ? "/dev/shm"
+                         : (tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp");
+  std::string pattern = base + "/quorvel-fuzz-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) {
+    perror("mkdtemp");
+    abort();
+  }
+  root_ = pattern;
+}
+
+TempDirectory::~TempDirectory() {
+  if (DIR* dir = opendir(root_.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] != '.') unlink(path(entry->d_name).c_str());
+    }
+    closedir(dir);
+  }
+  rmdir(root_.c_str());
+}
+
+void TempDirectory::write(const std::string& name, const std::string& content) {
+  const int fd =
+      open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, content.data(), content.size()) !=
+                    static_cast<ssize_t>(content.size())) {
+    perror("temporary file");
+    abort();
+  }
+  close(fd);
+}
+
+void TempDirectory::remove(const std::string& name) {
+  unlink(path(name).c_str());
 }
 
 void quietLog() {

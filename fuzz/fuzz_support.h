@@ -29,6 +29,26 @@ class MemoryFile {
   char path_[64];
 };
 
+// A directory of its own for files that a reader opens by name and that
+// name each other (an Apache configuration and what it includes); in
+// memory (/dev/shm) where it can be. Removed with its files at the end.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+
+  const std::string& root() const { return root_; }
+  std::string path(const std::string& name) const { return root_ + "/" + name; }
+  // Replaces the content of root/name.
+  void write(const std::string& name, const std::string& content);
+  void remove(const std::string& name);
+
+ private:
+  std::string root_;
+};
+
 // Routes every log level to DISCARD: warnings for malformed lines would
 // otherwise flood the fuzzer's output.
 void quietLog();

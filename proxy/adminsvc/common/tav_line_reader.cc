@@ -75,9 +75,9 @@ const char* TavLineReader::failure() const {
 void TavLineReader::findNul(size_t from) {
   const void* nul =
       from < end_ ? memchr(buffer_ + from, 0, end_ - from) : nullptr;
-  nul_ = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) -
-                                              buffer_)
-                        : kNoNul;
+  nul_ = nul != nullptr
+             ? static_cast<size_t>(static_cast<const char*>(nul) - buffer_)
+             : kNoNul;
 }
 
 bool TavLineReader::fill() {
@@ -124,8 +124,8 @@ char* TavLineReader::next() {
     char* line = buffer_ + start_;
     const size_t available = end_ - start_;
     char* feed = available > searched
-                     ? static_cast<char*>(memchr(line + searched, '\n',
-                                                 available - searched))
+                     ? static_cast<char*>(
+                           memchr(line + searched, '\n', available - searched))
                      : nullptr;
     size_t raw;  // the line's bytes, its line feed not counted
     if (feed != nullptr) {
