@@ -23,14 +23,25 @@ constexpr KzMessage kCatalogue[] = {
      "The directory does not exist."},
     {TAV_MSG_NOT_A_DIR, KZ_LEVEL_NOTICE_VERBOSE, "",
      "The path is not a directory."},
+    {TAV_MSG_PATH_OUTSIDE, KZ_LEVEL_ERROR, "%s%s",
+     "The listing path \"%1\" does not lie inside the document root "
+     "\"%2\"."},
+    {TAV_MSG_PATH_CLIMBS, KZ_LEVEL_ERROR, "%s%s",
+     "The listing path \"%1\" is refused: a \"..\" component follows the "
+     "document root \"%2\"."},
+    {TAV_MSG_PATH_MISSING, KZ_LEVEL_ERROR, "%s%s%s",
+     "\"%1\" cannot be listed: %2 (listing path \"%3\")."},
+    // The result's text (%4) is a catalogue text of its own, a sentence.
+    {TAV_MSG_RUN_FAILED, KZ_LEVEL_ERROR, "%s%x%s",
+     "The run with the arguments \"%1\" failed with 0x%2: %3"},
 
     // Configuration codes.
     {TAV_MSG_OBJFILE_OPEN, KZ_LEVEL_ERROR, "%s%s%s",
      "The object file of the virtual server \"%1\" cannot be opened: "
      "\"%2\" (%3)."},
-    {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s%s%s",
+    {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s%s%s%s",
      "No server of the configuration \"%1\" answers to the name \"%2\". "
-     "Files read: %3."},
+     "Names it knows: %3. Files read: %4."},
     // The status text (%2) is a catalogue text of its own, a sentence.
     {TAV_MSG_DIR_OPEN, KZ_LEVEL_ERROR, "%s%s%x",
      "The directory \"%1\" cannot be opened. %2 Status: 0x%3."},
@@ -43,13 +54,15 @@ constexpr KzMessage kCatalogue[] = {
     {TAV_MSG_STZ_NO_STATUS, KZ_LEVEL_ERROR, "",
      "A stanza or key is missing in the configuration file, which reports "
      "no status of its own."},
-    {TAV_MSG_NO_VSERVER, KZ_LEVEL_ERROR, "%s%s%s",
+    {TAV_MSG_NO_VSERVER, KZ_LEVEL_ERROR, "%s%s%s%s",
      "The virtual server \"%1\" is not defined by any server instance "
-     "under \"%2\". Instances read: %3."},
+     "under \"%2\". Instances read: %3. Virtual servers: %4."},
     // The walk goes on with the next instance.
     {TAV_MSG_XML_MALFORMED, KZ_LEVEL_WARNING, "%s%d%s",
      "The file \"%1\" is not well-formed XML (line %2: %3); its instance is "
      "passed over."},
+    {TAV_MSG_VS_UNUSABLE, KZ_LEVEL_ERROR, "%s%s%d%s",
+     "The virtual server \"%1\" of \"%2\", line %3, cannot be used: %4."},
     // An Include that cannot be followed is skipped; the reading goes on.
     {TAV_MSG_INCLUDE_MISSING, KZ_LEVEL_WARNING, "%s%d%s",
      "\"%1\", line %2: Include \"%3\" names no file; it is skipped."},
@@ -63,6 +76,9 @@ constexpr KzMessage kCatalogue[] = {
     {TAV_MSG_NO_APACHE_CONFIG, KZ_LEVEL_ERROR, "%s%s%s",
      "No Apache configuration file was found: neither \"%1\" nor \"%2\" "
      "nor \"%3\" exists."},
+    {TAV_MSG_NO_DOCUMENT_ROOT, KZ_LEVEL_ERROR, "%s%s",
+     "The server that \"%1\" selects in \"%2\" has no DocumentRoot, and the "
+     "main server has none to lend it."},
 
     // The support library's own failures.
     {TAV_MSG_STZ_NO_FILE, KZ_LEVEL_ERROR, "",
@@ -220,6 +236,11 @@ void kz_fill_text(const KzMessage& message, va_list args, KzTextBuffer* out) {
 void kz_unknown_text(uint32_t code, KzTextBuffer* out) {
   out->appendFormat("Unknown message code 0x%08x.",
                     static_cast<unsigned>(code));
+}
+
+KzSvcLevel kz_message_level(uint32_t code) {
+  const KzMessage* message = kz_find_message(code);
+  return message != nullptr ? message->level : KZ_LEVEL_ERROR;
 }
 
 char* kz_error_inq_text(uint32_t code, char* buffer, void* /*reserved*/) {

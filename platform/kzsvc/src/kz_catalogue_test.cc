@@ -36,6 +36,9 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_INCLUDE_MISSING,   TAV_MSG_INCLUDE_OPEN,
     TAV_MSG_INCLUDE_DEPTH,     TAV_MSG_INCLUDE_LOOP,
     TAV_MSG_NO_APACHE_CONFIG,  TAV_MSG_LINE_IGNORED,
+    TAV_MSG_NO_DOCUMENT_ROOT,  TAV_MSG_PATH_OUTSIDE,
+    TAV_MSG_PATH_CLIMBS,       TAV_MSG_PATH_MISSING,
+    TAV_MSG_RUN_FAILED,        TAV_MSG_VS_UNUSABLE,
 };
 
 // The callers' argument types, as they pass them.
@@ -49,9 +52,15 @@ const TypesCase kCallerTypes[] = {
     {TAV_MSG_NO_KEY, "%s%s%s"},
     {TAV_MSG_USAGE, "%s"},
     {TAV_MSG_OBJFILE_OPEN, "%s%s%s"},
-    {TAV_MSG_NO_VSERVER, "%s%s%s"},
+    {TAV_MSG_NO_VSERVER, "%s%s%s%s"},
     {TAV_MSG_XML_MALFORMED, "%s%d%s"},
-    {TAV_MSG_NO_VHOST, "%s%s%s"},
+    {TAV_MSG_VS_UNUSABLE, "%s%s%d%s"},
+    {TAV_MSG_NO_VHOST, "%s%s%s%s"},
+    {TAV_MSG_NO_DOCUMENT_ROOT, "%s%s"},
+    {TAV_MSG_PATH_OUTSIDE, "%s%s"},
+    {TAV_MSG_PATH_CLIMBS, "%s%s"},
+    {TAV_MSG_PATH_MISSING, "%s%s%s"},
+    {TAV_MSG_RUN_FAILED, "%s%x%s"},
     {TAV_MSG_INCLUDE_MISSING, "%s%d%s"},
     {TAV_MSG_INCLUDE_OPEN, "%s%d%s%s"},
     {TAV_MSG_INCLUDE_DEPTH, "%s%d%s%d"},
@@ -176,10 +185,28 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
                    "not a regular file"),
        "The object file of the virtual server \"shop\" cannot be opened: "
        "\"/ws/obj.conf\" (not a regular file). [0x35e1e0e4]"},
-      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop",
+      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop", "blog, news",
                    "/a/httpd.conf, /a/shop.conf"),
        "No server of the configuration \"/a/httpd.conf\" answers to the name "
-       "\"shop\". Files read: /a/httpd.conf, /a/shop.conf. [0x35e1e0e5]"},
+       "\"shop\". Names it knows: blog, news. Files read: /a/httpd.conf, "
+       "/a/shop.conf. [0x35e1e0e5]"},
+      {fprintfText(TAV_MSG_NO_DOCUMENT_ROOT, "shop", "/a/httpd.conf"),
+       "The server that \"shop\" selects in \"/a/httpd.conf\" has no "
+       "DocumentRoot, and the main server has none to lend it. [0x35e1e0f5]"},
+      {fprintfText(TAV_MSG_PATH_OUTSIDE, "/srv/blog", "/srv/www"),
+       "The listing path \"/srv/blog\" does not lie inside the document root "
+       "\"/srv/www\". [0x35f02125]"},
+      {fprintfText(TAV_MSG_PATH_CLIMBS, "/srv/www/../etc", "/srv/www"),
+       "The listing path \"/srv/www/../etc\" is refused: a \"..\" component "
+       "follows the document root \"/srv/www\". [0x35f02126]"},
+      {fprintfText(TAV_MSG_PATH_MISSING, "/opt/cgi/x", "Not a directory",
+                   "/srv/www/cgi-bin/x"),
+       "\"/opt/cgi/x\" cannot be listed: Not a directory (listing path "
+       "\"/srv/www/cgi-bin/x\"). [0x35f02127]"},
+      {fprintfText(TAV_MSG_RUN_FAILED, "/srv/www shop", 0x35f0200cu,
+                   "Memory is exhausted."),
+       "The run with the arguments \"/srv/www shop\" failed with 0x35f0200c: "
+       "Memory is exhausted. [0x35f02128]"},
       {fprintfText(TAV_MSG_INCLUDE_OPEN, "/a/httpd.conf", 12, "/a/x.conf",
                    "not a regular file"),
        "\"/a/httpd.conf\", line 12: \"/a/x.conf\" cannot be read (not a "
@@ -191,9 +218,14 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
        "\"/e/httpd.conf\", line 12, is ignored: a NUL byte. [0x35f02050]"},
       {fprintfText(TAV_MSG_NO_STANZA, "tavconfig", "/e/q.conf"),
        "The stanza [tavconfig] is missing in \"/e/q.conf\". [0x35e1e0ea]"},
-      {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws", "a (6.x)"),
+      {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws", "a (6.x)", "blog"),
        "The virtual server \"shop\" is not defined by any server instance "
-       "under \"/opt/ws\". Instances read: a (6.x). [0x35e1e19e]"},
+       "under \"/opt/ws\". Instances read: a (6.x). Virtual servers: blog. "
+       "[0x35e1e19e]"},
+      {fprintfText(TAV_MSG_VS_UNUSABLE, "shop", "/ws/a/config/server.xml", 9,
+                   "its class names no object file"),
+       "The virtual server \"shop\" of \"/ws/a/config/server.xml\", line 9, "
+       "cannot be used: its class names no object file. [0x35e1e1a0]"},
       {fprintfText(TAV_MSG_XML_MALFORMED, "/ws/a/config/server.xml", 7,
                    "mismatched tag"),
        "The file \"/ws/a/config/server.xml\" is not well-formed XML (line 7: "

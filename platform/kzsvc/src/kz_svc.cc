@@ -61,6 +61,10 @@ Route routes[KZ_LEVEL_COUNT];
 
 char programName[kProgramNameMax];
 
+// Where the last record went, for a caller that would otherwise show it on
+// standard error a second time.
+bool lastRecordOnStderr = false;
+
 const char* currentProgramName() {
   // Until the program names itself, the C library's short name of the
   // running program is as good a name as any.
@@ -285,16 +289,17 @@ bool writeToStream(int fd, const char* record, size_t length, int waitMs,
 
 // Sends a record to where its level goes. A record that a FILE route
 // cannot take goes to standard error instead, so none is lost, and the
-// first such failure of the route is said there once.
-void deliver(Route* route, char* record, size_t length) {
+// first such failure of the route is said there once. True when the
+// record went to standard error.
+bool deliver(Route* route, char* record, size_t length) {
   if (route == nullptr || route->destination != kToFile) {
     writeToStandardError(record, length);
-    return;
+    return true;
   }
   const int fd = routeDescriptor(route);
   if (fd < 0) {
     writeToStandardError(record, length);
-    return;
+    return true;
   }
   int error = 0;
   // Once a stream has failed to take a record in time, later records do
@@ -304,13 +309,14 @@ void deliver(Route* route, char* record, size_t length) {
       route->regular ? appendToRegularFile(*route, record, length, &error)
                      : writeToStream(fd, record, length,
                                      route->failureNoted ? 0 : 1000, &error);
-  if (written) return;
+  if (written) return false;
   if (!route->failureNoted) {
     route->failureNoted = true;
     noteOnStandardError("a log record cannot be written to", *route, "", error,
                         "such records go to standard error");
   }
   writeToStandardError(record, length);
+  return true;
 }
 
 // The route that finally takes a level's records, following GOESTO as it
@@ -439,6 +445,7 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
   const KzMessage* message = kz_find_message(code);
   KzSvcLevel level = message != nullptr ? message->level : KZ_LEVEL_ERROR;
   Route* route = resolveRoute(level);
+  lastRecordOnStderr = false;
   // A discarded level costs no formatting: verbose notices may come once
   // per listed entry.
   if (route != nullptr && route->destination == kDiscard) {
@@ -485,9 +492,11 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
   }
 
   size_t length = finishLine(record, out);
-  deliver(route, record, length);
+  lastRecordOnStderr = deliver(route, record, length);
   errno = savedErrno;
 }
+
+bool kz_svc_last_record_on_stderr() { return lastRecordOnStderr; }
 
 void kz_fprintf(FILE* stream, uint32_t code, ...) {
   if (stream == nullptr) return;
@@ -517,6 +526,7 @@ void kz_svc_reset_log_for_tests() {
     route.fd = -1;
   }
   programName[0] = '\0';
+  lastRecordOnStderr = false;
 }
 
 void kz_svc_reset_for_tests() {

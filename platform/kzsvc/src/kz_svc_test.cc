@@ -283,6 +283,36 @@ TEST_F(LogTest, LogFileThatCannotBeOpenedFallsBackToStandardError) {
   EXPECT_NE(lines[2].find("\"/e/q.conf\""), std::string::npos);
 }
 
+// A caller that shows a record on standard error as well must know when it
+// went there already.
+TEST_F(LogTest, TellsWhetherTheLastRecordWentToStandardError) {
+  const struct {
+    const char* what;
+    std::string log;  // "" leaves the routing as it is at the start
+    bool discard;     // then discards the record's level
+    bool onStderr;
+  } cases[] = {
+      {"no routing yet", "", false, true},
+      {"a log file", path("msg.log"), false, false},
+      {"a log file that cannot be opened", path("missing/msg.log"), false,
+       true},
+      {"a discarded level", path("msg.log"), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kz_svc_reset_log_for_tests();
+    if (!c.log.empty()) routeLikeThePrograms(c.log);
+    if (c.discard) {
+      ASSERT_EQ(route("FATAL:DISCARD:-"), 0u);
+    }
+    StreamCapture capture(stderr);
+    LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
+    EXPECT_EQ(c.onStderr, kz_svc_last_record_on_stderr());
+    EXPECT_EQ(c.onStderr, capture.text().find(" ERROR 0x35f02002 ") !=
+                              std::string::npos);
+  }
+}
+
 TEST_F(LogTest, LogFileIsOpenedOnceAndKept) {
   std::string log = path("msg.log");
   routeLikeThePrograms(log);

@@ -8,6 +8,7 @@
 #include <kztav/tav_resolve.h>
 
 #include "tav_install_dir.h"
+#include "tav_name_list.h"
 #include "tav_report.h"
 #include "vhost_select.h"
 
@@ -70,6 +71,12 @@ class SectionScan {
     switch (action) {
       case kNothing: break;
       case kOpen:
+        // A second <VirtualHost> line before the closing one goes on with
+        // the section it is in.
+        if (!inSection_) {
+          openFile_ = source_.fileIndex();
+          openLine_ = static_cast<uint32_t>(source_.lineNumber());
+        }
         inSection_ = true;
         return nameLine(at, TavSectionItem::kAddress);
       case kName: return nameLine(at, TavSectionItem::kServerName);
@@ -84,7 +91,9 @@ class SectionScan {
       }
       case kAlias:
         return inSection_ ? keep(TavSectionItem::kAlias, at, strlen(at))
-                          : fileAlias(at);
+                          : fileAlias(at, source_.fileIndex(),
+                                      static_cast<uint32_t>(
+                                          source_.lineNumber()));
       case kServerAlias: return serverAliasLine(at);
     }
     return 0;
@@ -93,6 +102,9 @@ class SectionScan {
   // Whose document root the last matching section handed over.
   Result result() const { return result_; }
   const TavLCPString& resultRoot() const { return resultRoot_; }
+  // The names the sections answer to, as a request spells them, for a
+  // message when none is the one requested.
+  TavNameList& names() { return names_; }
 
  private:
   // A <VirtualHost> or ServerName line inside a section: its port replaces
@@ -132,8 +144,9 @@ class SectionScan {
     return 0;
   }
 
-  // An Alias line outside every section: an entry of the caller's table.
-  uint32_t fileAlias(const char* text) {
+  // An Alias line, from the line `line` of the file `file`: an entry of the
+  // caller's table.
+  uint32_t fileAlias(const char* text, unsigned file, uint32_t line) {
     TavLCPString* name;
     TavLCPString* value;
     uint32_t rc = getNameValue(text, name, value, allocator_);
@@ -143,8 +156,43 @@ class SectionScan {
       // Not filed: still ours.
       delete name;
       delete value;
+      return rc;
     }
+    if (sink_ != nullptr && sink_->alias != nullptr)
+      rc = sink_->alias(sink_->context, name, value,
+                        {source_.fileName(file), line});
     return rc;
+  }
+
+  // The names a closed section answers to, for the no-match message: the
+  // host name of its last name line and its ServerAlias names, with the
+  // section's port where a request must spell it. Past the first few they
+  // are only counted.
+  void noteNames() {
+    const TavSectionItem* last = nullptr;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const TavSectionItem& item = items_[i];
+      if (item.kind == TavSectionItem::kAddress ||
+          item.kind == TavSectionItem::kServerName) {
+        last = &item;
+      } else if (item.kind == TavSectionItem::kServerAlias) {
+        noteName(item);
+      }
+    }
+    if (last != nullptr) noteName(*last);
+  }
+  void noteName(const TavSectionItem& item) {
+    if (names_.size() >= TavNameList::kShown) {
+      names_.add("");
+      return;
+    }
+    const char* name = texts_.data() + item.text;
+    const int length = static_cast<int>(item.length);
+    if (tav_spell_request(name, length, sectionPort_, &spelled_)) {
+      names_.add(spelled_.getData(), spelled_.getLen());
+    } else {
+      names_.add(name, length);
+    }
   }
 
   uint32_t closeSection() {
@@ -165,9 +213,12 @@ class SectionScan {
            sectionRoot_.getLen() != 0 ? rootLine_ : 0},
           {source_.fileName(source_.fileIndex()),
            static_cast<unsigned>(source_.lineNumber())},
-          matched};
-      rc = sink_->section(sink_->context, section);
+          matched,
+          {source_.fileName(openFile_), openLine_}};
+      if (sink_->section != nullptr)
+        rc = sink_->section(sink_->context, section);
     }
+    if (requested_ != nullptr && !matched) noteNames();
     if (rc == 0 && matched) rc = handOver();
     items_.clear();
     texts_.clear();
@@ -193,7 +244,8 @@ class SectionScan {
     for (size_t i = items_.size(); i-- > 0;) {
       const TavSectionItem& item = items_[i];
       if (item.kind != TavSectionItem::kAlias) continue;
-      const uint32_t rc = fileAlias(texts_.data() + item.text);
+      const uint32_t rc =
+          fileAlias(texts_.data() + item.text, item.file, item.line);
       if (rc != 0) return rc;
     }
     return 0;
@@ -212,12 +264,16 @@ class SectionScan {
   unsigned rootFile_ = 0;
   uint32_t rootLine_ = 0;
   TavLCPString sectionPort_;
+  unsigned openFile_ = 0;  // where the <VirtualHost> line stands
+  uint32_t openLine_ = 0;
   bool inSection_ = false;
   bool nameMatched_ = false;   // by the last name line
   bool aliasMatched_ = false;  // by any ServerAlias name so far
 
   Result result_ = kNoSection;
   TavLCPString resultRoot_;
+  TavNameList names_;
+  TavLCPString spelled_;
 };
 
 // Alias directories written relative, resolved as Apache resolves them once
@@ -285,7 +341,8 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
       mainAt = copy.data() + (mainAt - line);
     }
     if (mainAction != MainServerPass::kNothing &&
-        !mainPass.act(mainAction, mainAt)) {
+        !mainPass.act(mainAction, mainAt,
+                      {source.fileIndex(), source.lineNumber()})) {
       return TAV_MSG_NO_MEMORY;
     }
     rc = sections.act(sectionAction, sectionAt);
@@ -295,6 +352,18 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
   if (!mainPass.finish(source)) return TAV_MSG_NO_MEMORY;
   rc = resolveAliases(source, aliases);
   if (rc != 0) return rc;
+  if (sink != nullptr && sink->mainServer != nullptr) {
+    const auto origin = [&source](const TavSourcePlace& at) -> TavOrigin {
+      if (at.line == 0) return {};
+      return {source.fileName(at.file), static_cast<unsigned>(at.line)};
+    };
+    const TavApacheMainServer main = {
+        &source,           mainPass.name.getData(), origin(mainPass.nameAt),
+        mainPass.port.getData(), mainPass.root.getData(),
+        origin(mainPass.rootAt)};
+    rc = sink->mainServer(sink->context, main);
+    if (rc != 0) return rc;
+  }
 
   // A matching section without a root of its own takes the main server's
   // final one, which may be none.
@@ -308,35 +377,49 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
   }
   if (!ok) return TAV_MSG_NO_MEMORY;
   if (documentRoot.getLen() != 0) return 0;
+  if (requested == nullptr) return TAV_MSG_NOT_FOUND;
 
   // No section answered with a document root: the main server, matched
   // like a section but under its canonical name. The lookup is left out
   // where no name it could give would match.
-  if (requested != nullptr && mainPass.root.getLen() != 0 &&
+  bool mainMatches = false;
+  if (sections.result() == SectionScan::kNoSection &&
       portAdmitsRequest(mainPass.port, requested)) {
     TavLCPString resolved;
     const char* name =
         tav_resolve_server_name(mainPass.name.getData(), resolved) == 0
             ? resolved.getData()
             : mainPass.name.getData();
-    if (compareVHostNames(name, mainPass.port, requested)) {
+    mainMatches = compareVHostNames(name, mainPass.port, requested);
+    if (mainMatches && mainPass.root.getLen() != 0) {
       if (!documentRoot.set(mainPass.root)) return TAV_MSG_NO_MEMORY;
       return 0;
     }
   }
+  // Why not: the server chosen has no document root, or none is chosen.
+  if (mainMatches || sections.result() == SectionScan::kMainRoot) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s",
+               TAV_MSG_NO_DOCUMENT_ROOT, requested, config.mainFile);
+    return TAV_MSG_NOT_FOUND;
+  }
+  TavNameList& names = sections.names();
+  TavLCPString spelled;
+  if (tav_spell_request(mainPass.name.getData(), mainPass.name.getLen(),
+                        mainPass.port, &spelled)) {
+    names.add(spelled.getData(), spelled.getLen(), "the main server");
+  }
   TavLCPString files;
   listFiles(source, &files);
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_NO_VHOST,
-             config.mainFile, requested != nullptr ? requested : "",
+  const char* known = names.text();
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VHOST,
+             config.mainFile, requested, known != nullptr ? known : "",
              files.getData());
   return TAV_MSG_NOT_FOUND;
 }
 
-uint32_t tav_apache_locate_config_details(const char* requested,
-                                          TavLCPString& documentRoot,
-                                          TavAliasTable& aliases) {
-  TavLCPString installDir;
-  uint32_t rc = tav_apache_load_install_directory(&installDir);
+uint32_t tav_apache_find_config(TavLCPString* installDir,
+                                TavLCPString* mainFile) {
+  uint32_t rc = tav_apache_load_install_directory(installDir);
   if (rc != 0) return rc;
   // Not normalised: an install directory ending in "/" gives "//". Debian
   // names its main file apache2.conf; a server root (RHEL, a source build)
@@ -345,7 +428,7 @@ uint32_t tav_apache_locate_config_details(const char* requested,
                                            "/conf/httpd.conf"};
   TavLCPString candidates[3];
   for (int i = 0; i < 3; ++i) {
-    if (!candidates[i].append(installDir) ||
+    if (!candidates[i].append(*installDir) ||
         !candidates[i].append(kMainFiles[i])) {
       return TAV_MSG_NO_MEMORY;
     }
@@ -354,13 +437,25 @@ uint32_t tav_apache_locate_config_details(const char* requested,
     // opening it tells why it cannot be read.
     if (stat(candidates[i].getData(), &st) == 0 ||
         (errno != ENOENT && errno != ENOTDIR)) {
-      const TavApacheConfig config = {candidates[i].getData(),
-                                      installDir.getData()};
-      return locateServer(config, requested, documentRoot, aliases);
+      return mainFile->set(candidates[i]) ? 0u
+                                          : static_cast<uint32_t>(
+                                                TAV_MSG_NO_MEMORY);
     }
   }
   TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
              TAV_MSG_NO_APACHE_CONFIG, candidates[0].getData(),
              candidates[1].getData(), candidates[2].getData());
   return TAV_MSG_NOT_FOUND;
+}
+
+uint32_t tav_apache_locate_config_details(const char* requested,
+                                          TavLCPString& documentRoot,
+                                          TavAliasTable& aliases,
+                                          const TavApacheSectionSink* sink) {
+  TavLCPString installDir;
+  TavLCPString mainFile;
+  const uint32_t rc = tav_apache_find_config(&installDir, &mainFile);
+  if (rc != 0) return rc;
+  const TavApacheConfig config = {mainFile.getData(), installDir.getData()};
+  return locateServer(config, requested, documentRoot, aliases, nullptr, sink);
 }

@@ -51,6 +51,7 @@ struct TavApacheSection {
   TavOrigin documentRootOrigin;
   TavOrigin closed;  // the </VirtualHost> line
   bool matched;      // the requested server
+  TavOrigin opened;  // the <VirtualHost> line
 
   const char* text(const TavSectionItem& item) const {
     return texts + item.text;
@@ -60,23 +61,50 @@ struct TavApacheSection {
   }
 };
 
-// Receives every section as it closes, matching or not, through the same
-// path that hands a matching one over: a report of every server a
-// configuration defines is a sink. A code other than 0 ends the scan with
-// it.
-struct TavApacheSectionSink {
-  uint32_t (*section)(void* context, const TavApacheSection& section);
-  void* context;
+// The main server, once the whole configuration has been read; valid
+// during the call it is handed to.
+struct TavApacheMainServer {
+  const ApacheConfigSource* source;  // the files read, the last ServerRoot
+  const char* name;  // its ServerName, else the machine's host name
+  TavOrigin nameOrigin;  // file null: the machine's host name
+  const char* port;      // "" when none
+  const char* documentRoot;  // resolved; "" when none
+  TavOrigin documentRootOrigin;
 };
 
-// Finds the configuration through quorvel.conf: the first of
+// Watches a scan through the same path that chooses the server: a report
+// of every server a configuration defines, or of the one a name selects,
+// is a sink. Each member may be null. A code other than 0 ends the scan
+// with it.
+struct TavApacheSectionSink {
+  // Every section as it closes, matching or not.
+  uint32_t (*section)(void* context, const TavApacheSection& section);
+  void* context;
+  // Every alias as it is filed into the caller's table, with the line it
+  // came from: those outside the sections as they are read, a matching
+  // section's as it is handed over. Its strings are the table's entry
+  // (a relative directory is resolved in place once the scan ends).
+  uint32_t (*alias)(void* context, const TavLCPString* prefix,
+                    const TavLCPString* directory, TavOrigin origin);
+  // The main server, when the scan has ended and before the choice.
+  uint32_t (*mainServer)(void* context, const TavApacheMainServer& main);
+};
+
+// Finds the main file through quorvel.conf: the first of
 // <install-dir>/httpd.conf, <install-dir>/apache2.conf and
 // <install-dir>/conf/httpd.conf that exists, with the install directory as
-// its server root; reports TAV_MSG_NO_APACHE_CONFIG naming all three when
-// none does. Then chooses the server `requested` designates (see
-// locateServer). `aliases` must have been initialised, owning its entries.
+// its server root. 0 with `mainFile` and `installDir` set; the install
+// directory lookup's own code; TAV_MSG_NOT_FOUND after reporting
+// TAV_MSG_NO_APACHE_CONFIG naming all three; TAV_MSG_NO_MEMORY.
+[[nodiscard]] uint32_t tav_apache_find_config(TavLCPString* installDir,
+                                              TavLCPString* mainFile);
+
+// Finds the configuration (tav_apache_find_config), then chooses the
+// server `requested` designates (see locateServer). `aliases` must have
+// been initialised, owning its entries. `sink`, when given, watches.
 [[nodiscard]] uint32_t tav_apache_locate_config_details(
-    const char* requested, TavLCPString& documentRoot, TavAliasTable& aliases);
+    const char* requested, TavLCPString& documentRoot, TavAliasTable& aliases,
+    const TavApacheSectionSink* sink = nullptr);
 
 // The work of tav_apache_locate_config_details once the files are known.
 // The configuration is read once, line by line from ApacheConfigSource;
@@ -104,12 +132,16 @@ struct TavApacheSectionSink {
 // while the aliases of every matching section apply.
 //
 // Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when the main file
-// cannot be opened or nothing matches (logged with the requested name and
-// the files read); TAV_MSG_NO_MEMORY when an alias cannot be created or
-// filed, rather than go on with part of the table. On failure `aliases` may
-// hold entries; the caller discards it. `allocator` is where the alias
-// strings and the sections' storage come from (null: the C library heap).
-// `sink`, when given, sees every section.
+// cannot be opened, when nothing matches (reported with the requested
+// name, the first names the servers answer to and the files read), or when
+// what matches has no document root, nor has the main server (reported);
+// TAV_MSG_NO_MEMORY when an alias cannot be created or filed, rather than
+// go on with part of the table. On failure `aliases` may hold entries; the
+// caller discards it. `allocator` is where the alias strings and the
+// sections' storage come from (null: the C library heap). `sink`, when
+// given, watches (see TavApacheSectionSink). A null `requested` names no
+// server: nothing matches, every section is seen, the aliases outside the
+// sections are filed, and TAV_MSG_NOT_FOUND comes back unreported.
 [[nodiscard]] uint32_t locateServer(const TavApacheConfig& config,
                                     const char* requested,
                                     TavLCPString& documentRoot,

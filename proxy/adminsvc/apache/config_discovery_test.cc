@@ -1,5 +1,6 @@
 #include "config_discovery.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -431,7 +432,7 @@ TEST(LocateServer, EverySectionReachesTheSink) {
         out += "\n";
         return 0;
       },
-      &seen};
+      &seen, nullptr, nullptr};
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
@@ -445,31 +446,122 @@ TEST(LocateServer, EverySectionReachesTheSink) {
   EXPECT_STREQ("/main", root.getData());
 }
 
-// When nothing matches, the record names the request and the files read.
-TEST(LocateServer, NoMatchNamesTheRequestAndTheFiles) {
+// A sink also sees each alias as it is filed for the listing, with its
+// line, and the main server once everything is read; relative directories
+// come resolved against the last ServerRoot.
+TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
   TempTree tree;
-  const std::string path =
-      tree.file("httpd.conf", kMain + "IncludeOptional sites/*.conf\n");
-  tree.writeFile("sites/a.conf", "<VirtualHost *:80>\nServerName a\n"
-                                 "</VirtualHost>\n");
-  tree.writeFile("sites/b.conf", "\n");
+  const std::string path = tree.file(
+      "httpd.conf",
+      "ServerName localhost:8000\nDocumentRoot htdocs\nAlias /m rel\n"
+      "<VirtualHost *:80>\nServerName shop\nAlias /s /dir-s\n"
+      "</VirtualHost>\n<VirtualHost *:80>\nServerName blog\n"
+      "Alias /b /dir-b\n</VirtualHost>\nServerRoot /final\n");
+  struct Seen {
+    std::string text;
+    std::vector<std::pair<const TavLCPString*, std::string>> filed;
+  } seen;
+  const TavApacheSectionSink sink = {
+      [](void* context, const TavApacheSection& s) -> uint32_t {
+        static_cast<Seen*>(context)->text +=
+            "section@" + std::to_string(s.opened.line) + "\n";
+        return 0;
+      },
+      &seen,
+      [](void* context, const TavLCPString* prefix,
+         const TavLCPString* directory, TavOrigin origin) -> uint32_t {
+        static_cast<Seen*>(context)->filed.push_back(
+            {directory, std::string(prefix->getData()) + "@" +
+                            std::to_string(origin.line)});
+        return 0;
+      },
+      [](void* context, const TavApacheMainServer& main) -> uint32_t {
+        static_cast<Seen*>(context)->text +=
+            std::string("main ") + main.name + "@" +
+            std::to_string(main.nameOrigin.line) + " port=" + main.port +
+            " root=" + main.documentRoot + "@" +
+            std::to_string(main.documentRootOrigin.line) +
+            " files=" + std::to_string(main.source->fileCount()) + "\n";
+        return 0;
+      }};
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
-  tav_set_report_channel(TavReportChannel::kStandardError);
-  StreamCapture err(stderr);
-  EXPECT_EQ(TAV_MSG_NOT_FOUND,
-            locateServer({path.c_str(), tree.root().c_str()}, "shop", root,
-                         aliases));
-  const std::string text = err.text();
-  tav_set_report_channel(TavReportChannel::kLog);
-  const std::string& r = tree.root();
-  EXPECT_NE(std::string::npos,
-            text.find("No server of the configuration \"" + r +
-                      "/httpd.conf\" answers to the name \"shop\". Files "
-                      "read: " + r + "/httpd.conf, " + r + "/sites/a.conf, " +
-                      r + "/sites/b.conf. [0x35e1e0e5]"))
-      << text;
+  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()}, "shop",
+                             root, aliases, nullptr, &sink));
+  EXPECT_EQ("section@4\nsection@8\n"
+            "main localhost@1 port=8000 root=/final/htdocs@2 files=1\n",
+            seen.text);
+  // Only what the listing files: the main server's alias and shop's.
+  ASSERT_EQ(2u, seen.filed.size());
+  EXPECT_EQ("/m@3", seen.filed[0].second);
+  EXPECT_EQ("/s@6", seen.filed[1].second);
+  // The strings handed on are the table's own entries, resolved in place.
+  EXPECT_STREQ("/final/rel", seen.filed[0].first->getData());
+}
+
+// When nothing is chosen, the record says why: no server has the name (and
+// then names the request, the first names the servers answer to, spelled
+// as a request would, and the files read), or the one chosen has no
+// document root to list.
+TEST(LocateServer, NoChoiceSaysWhy) {
+  std::string many;
+  for (int i = 0; i < 25; ++i)
+    many += "<VirtualHost *:80>\nServerName h" + std::to_string(i) +
+            "\n</VirtualHost>\n";
+  const struct {
+    const char* what;
+    std::string main;  // httpd.conf, before the sites
+    std::string site;  // sites/a.conf
+    const char* requested;
+    std::string record;  // "@" stands for the tree's root
+  } cases[] = {
+      {"names known, with the port a request spells",
+       kMain + "IncludeOptional sites/*.conf\n",
+       "<VirtualHost *:8080>\nServerName a\nServerAlias b *.c\n"
+       "</VirtualHost>\n<VirtualHost *:443>\nServerName d\n</VirtualHost>\n",
+       "shop",
+       "No server of the configuration \"@/httpd.conf\" answers to the name "
+       "\"shop\". Names it knows: b:8080, *.c:8080, a:8080, d, localhost (the "
+       "main server). Files read: @/httpd.conf, @/sites/a.conf. [0x35e1e0e5]"},
+      {"the first names, the rest counted",
+       kMain + "IncludeOptional sites/*.conf\n", many, "shop",
+       "Names it knows: h0, h1, h2, h3, h4, h5, h6, h7, h8, h9, h10, h11, "
+       "h12, h13, h14, h15, h16, h17, h18, h19 and 6 more. Files read:"},
+      {"a matching section without a root, nor has the main server",
+       "ServerName localhost\nIncludeOptional sites/*.conf\n",
+       "<VirtualHost *:80>\nServerName shop\n</VirtualHost>\n", "shop",
+       "The server that \"shop\" selects in \"@/httpd.conf\" has no "
+       "DocumentRoot, and the main server has none to lend it. [0x35e1e0f5]"},
+      {"the main server without a root",
+       "ServerName localhost\nIncludeOptional sites/*.conf\n", "\n",
+       "localhost",
+       "The server that \"localhost\" selects in \"@/httpd.conf\" has no "
+       "DocumentRoot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempTree tree;
+    const std::string path = tree.file("httpd.conf", c.main);
+    tree.writeFile("sites/a.conf", c.site);
+    TavAliasTable aliases;
+    ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
+    TavLCPString root;
+    tav_set_report_channel(TavReportChannel::kStandardError);
+    StreamCapture err(stderr);
+    EXPECT_EQ(TAV_MSG_NOT_FOUND,
+              locateServer({path.c_str(), tree.root().c_str()}, c.requested,
+                           root, aliases));
+    const std::string text = err.text();
+    tav_set_report_channel(TavReportChannel::kLog);
+    std::string record = c.record;
+    for (size_t at = record.find('@'); at != std::string::npos;
+         at = record.find('@', at + tree.root().size()))
+      record.replace(at, 1, tree.root());
+    EXPECT_NE(std::string::npos, text.find(record)) << text;
+    // One record, one line.
+    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+  }
 }
 
 TEST(LocateServer, MissingFile) {

@@ -363,12 +363,12 @@ void ApacheConfigSource::closeLevel(Level& level) {
   level.lines.attach(nullptr);
 }
 
-bool ApacheConfigSource::resolve(const char* path, size_t length,
-                                 TavLCPString* out) const {
+bool tav_apache_resolve(const char* serverRoot, const char* path,
+                        size_t length, TavLCPString* out) {
   out->reset();
   if (length == 0) return true;
   if (path[0] == '/') return out->set(path, static_cast<int>(length));
   TavLCPString relative;
   return relative.set(path, static_cast<int>(length)) &&
-         tav_clean_path(serverRoot_.getData(), relative.getData(), out) == 0;
+         tav_clean_path(serverRoot, relative.getData(), out) == 0;
 }

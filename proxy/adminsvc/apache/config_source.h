@@ -49,6 +49,13 @@ struct TavApacheConfig {
   const char* serverRoot;  // where relative paths start until a ServerRoot
 };
 
+// `out` set to `path` (its first `length` characters) as written when it
+// is absolute, else taken from `serverRoot` in clean form, as Apache folds
+// it (tav_clean_path). An empty path stays empty. False when `out` cannot
+// hold it.
+[[nodiscard]] bool tav_apache_resolve(const char* serverRoot, const char* path,
+                                      size_t length, TavLCPString* out);
+
 class ApacheConfigSource {
  public:
   ApacheConfigSource() = default;
@@ -90,12 +97,11 @@ class ApacheConfigSource {
   // or the one given to open().
   const char* serverRoot() const { return serverRoot_.getData(); }
 
-  // `out` set to `path` (its first `length` characters) as written when it
-  // is absolute, else taken from the server root in clean form, as Apache
-  // folds it (tav_clean_path). An empty path stays empty. False when `out`
-  // cannot hold it.
+  // tav_apache_resolve from the server root in force now.
   [[nodiscard]] bool resolve(const char* path, size_t length,
-                             TavLCPString* out) const;
+                             TavLCPString* out) const {
+    return tav_apache_resolve(serverRoot_.getData(), path, length, out);
+  }
 
  private:
   // A file being read, at one level of Include, and what its Include still

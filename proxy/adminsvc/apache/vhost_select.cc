@@ -48,22 +48,28 @@ MainServerPass::Action MainServerPass::decide(char* line,
   return kNothing;
 }
 
-bool MainServerPass::act(Action action, char* at) {
+bool MainServerPass::act(Action action, char* at, TavSourcePlace place) {
   switch (action) {
     case kNothing: break;
     case kRoot: {
       const char* path = getAbsPath(at);
-      return path == nullptr || root.set(path);
+      if (path == nullptr) break;
+      rootAt = place;
+      return root.set(path);
     }
     case kName: {
       char* portText = nullptr;
       const char* hostName = getServerNameAndPort(at, &portText);
+      if (portText != nullptr) portAt = place;
+      if (hostName != nullptr) nameAt = place;
       return (portText == nullptr || port.set(portText)) &&
              (hostName == nullptr || name.set(hostName));
     }
     case kPort: {
       const char* portText = getServerPort(at);
-      return portText == nullptr || port.set(portText);
+      if (portText == nullptr) break;
+      portAt = place;
+      return port.set(portText);
     }
   }
   return true;
@@ -108,6 +114,12 @@ uint32_t gatherServerDetails(const TavApacheConfig& config,
     return TAV_MSG_NO_MEMORY;
   }
   return 0;
+}
+
+bool tav_spell_request(const char* name, int length, const TavLCPString& port,
+                       TavLCPString* out) {
+  if (!out->set(name, length)) return false;
+  return !portIsSpelledOut(port) || (out->append(":", 1) && out->append(port));
 }
 
 bool portAdmitsRequest(const TavLCPString& port, const char* requested) {

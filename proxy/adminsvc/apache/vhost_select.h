@@ -23,6 +23,13 @@
 // "Port" and "</VirtualHost>" that a line holds decides what the line is.
 // A line holding both "DocumentRoot " and "</VirtualHost>" is a
 // DocumentRoot line here and a closing line to the second pass.
+// A line of the configuration: an index into the files a source has read
+// and a line number counted from 1; line 0: no line.
+struct TavSourcePlace {
+  unsigned file = 0;
+  long line = 0;
+};
+
 class MainServerPass {
  public:
   enum Action { kNothing, kRoot, kName, kPort };
@@ -31,18 +38,23 @@ class MainServerPass {
   // value is to be taken, *at is set to where its parser starts.
   Action decide(char* line, const TavLineKeywords& keywords, char** at);
   // Takes the value of a line decide() asked for, cutting the text at `at`
-  // in place. False when a value cannot be held.
-  [[nodiscard]] bool act(Action action, char* at);
+  // in place; `place` is where the line stands. False when a value cannot
+  // be held.
+  [[nodiscard]] bool act(Action action, char* at, TavSourcePlace place = {});
   // Once the lines are read: without a server name, the machine's host
   // name; a relative document root resolved against the server root of
   // `source` as the configuration left it. False for want of memory.
   [[nodiscard]] bool finish(const ApacheConfigSource& source);
 
   // As written by the last line that gave each (the root resolved once
-  // finished).
+  // finished), and where that line stands (line 0: none gave it; the name
+  // is then the machine's host name).
   TavLCPString root;
   TavLCPString name;
   TavLCPString port;
+  TavSourcePlace rootAt;
+  TavSourcePlace nameAt;
+  TavSourcePlace portAt;
 
  private:
   bool inSection_ = false;
@@ -62,6 +74,14 @@ class MainServerPass {
 // as configured. Letter case counts.
 bool compareVHostNames(const char* name, const TavLCPString& port,
                        const char* requested);
+
+// Sets `out` to `name` (its first `length` characters) as a request names
+// the server with `port`, by the rule of compareVHostNames: the bare name
+// when the port is empty, "80" or "443", else name ":" port. False when
+// `out` cannot hold it.
+[[nodiscard]] bool tav_spell_request(const char* name, int length,
+                                     const TavLCPString& port,
+                                     TavLCPString* out);
 
 // False when no name at all could satisfy compareVHostNames with `port` and
 // `requested`: the port is one that is spelled out and `requested` does not

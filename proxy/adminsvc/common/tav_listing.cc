@@ -105,34 +105,39 @@ bool entryPath(const char* path, const char* name, TavLCPString* out) {
 
 // Describes the entry `name` of the directory `path`, or `path` itself
 // when `name` is null; `at` is how it is reached from `dirfd`. Adds its
-// line to `lines`.
+// line to `lines`. *missing is set to ENOENT when the entry is not there.
 uint32_t describe(int dirfd, const char* at, const char* path, const char* name,
-                  TavEntryReader how) {
+                  TavEntryReader how, int* missing) {
   unsigned mode = 0;
   if (!readMode(dirfd, at, how, &mode)) {
     const int error = errno;
     // An entry that vanished since the directory was read is simply gone;
     // anything else is worth a record, which names the entry's full path.
     TavLCPString full;
-    if (error != ENOENT && entryPath(path, name, &full))
+    if (error == ENOENT) {
+      *missing = error;
+    } else if (entryPath(path, name, &full)) {
       TAV_LOG(TavMessageGroup::kListing, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE,
               full.getData(), strerror(error), error);
+    }
     return TAV_MSG_NOT_FOUND;
   }
   lines.add(name != nullptr ? name : tav_basename(path), kindOf(mode));
   return 0;
 }
 
-uint32_t displayFile(const char* path, const char* name, TavEntryReader how) {
+uint32_t displayFile(const char* path, const char* name, TavEntryReader how,
+                     int* missing) {
   // A path cut short would describe another entry under this name.
   TavLCPString full;
   if (!entryPath(path, name, &full)) return TAV_MSG_NO_MEMORY;
-  const uint32_t rc = describe(AT_FDCWD, full.getData(), path, name, how);
+  const uint32_t rc =
+      describe(AT_FDCWD, full.getData(), path, name, how, missing);
   lines.flush();
   return rc;
 }
 
-uint32_t displayDirectory(const char* path, TavEntryReader how) {
+uint32_t displayDirectory(const char* path, TavEntryReader how, int* missing) {
   TavDir* dir = nullptr;
   const uint32_t rc = tav_opendir(path, &dir);
   if (rc == 0 && dir != nullptr) {
@@ -144,14 +149,17 @@ uint32_t displayDirectory(const char* path, TavEntryReader how) {
          name = tav_readdir(dir)) {
       if (name[0] == '.') continue;  // hidden, and "." and ".."
       // A failed member never stops the walk.
-      describe(dirfd, name, path, name, how);
+      int vanished = 0;
+      describe(dirfd, name, path, name, how, &vanished);
     }
     tav_closedir(dir);
     lines.flush();
     return 0;
   }
-  if (rc == TAV_MSG_DIR_NOT_FOUND || rc == TAV_MSG_NOT_A_DIR)
+  if (rc == TAV_MSG_DIR_NOT_FOUND || rc == TAV_MSG_NOT_A_DIR) {
+    *missing = rc == TAV_MSG_DIR_NOT_FOUND ? ENOENT : ENOTDIR;
     return TAV_MSG_NOT_FOUND;
+  }
   char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
   kz_error_inq_text(rc, text, nullptr);
   TAV_LOG(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN, path,
@@ -161,25 +169,31 @@ uint32_t displayDirectory(const char* path, TavEntryReader how) {
 
 }  // namespace
 
-uint32_t tav_display(const char* path, bool contents, TavEntryReader how) {
-  return contents ? displayDirectory(path, how)
-                  : displayFile(path, nullptr, how);
+uint32_t tav_display(const char* path, bool contents, TavEntryReader how,
+                     int* missing) {
+  int quiet = 0;
+  const uint32_t rc = contents ? displayDirectory(path, how, &quiet)
+                               : displayFile(path, nullptr, how, &quiet);
+  if (quiet != 0 && missing != nullptr) *missing = quiet;
+  return rc;
 }
 
 uint32_t tav_apache_display_file(const char* path, const char* name) {
-  return displayFile(path, name, TavEntryReader::kFileProperties);
+  int quiet = 0;
+  return displayFile(path, name, TavEntryReader::kFileProperties, &quiet);
 }
 
 uint32_t tav_display_file(const char* path, const char* name) {
-  return displayFile(path, name, TavEntryReader::kStat);
+  int quiet = 0;
+  return displayFile(path, name, TavEntryReader::kStat, &quiet);
 }
 
 uint32_t tav_apache_display_directory(const char* path) {
-  return displayDirectory(path, TavEntryReader::kFileProperties);
+  return tav_display(path, true, TavEntryReader::kFileProperties);
 }
 
 uint32_t tav_display_directory(const char* path) {
-  return displayDirectory(path, TavEntryReader::kStat);
+  return tav_display(path, true, TavEntryReader::kStat);
 }
 
 void tav_print_virtual_directory(const char* name) {

@@ -16,8 +16,13 @@ enum class TavEntryReader { kFileProperties, kStat };
 
 // The listing step of a run: the contents of the directory `path` when
 // `contents`, else `path` itself (tav_*_display_directory / _file below).
+// A `path` that does not exist (or, for its contents, is not a directory)
+// is passed over in silence here, like a vanished entry in a walk; when
+// `missing` is given it is set to the errno that tells which (ENOENT,
+// ENOTDIR), so that a caller for whom it ends the run can say so. It is
+// left alone on any other way out.
 [[nodiscard]] uint32_t tav_display(const char* path, bool contents,
-                                   TavEntryReader how);
+                                   TavEntryReader how, int* missing = nullptr);
 
 // Describes `path`/`name`, or `path` itself under its base name when `name`
 // is null. 0 when the entry could be read, else TAV_MSG_NOT_FOUND, or

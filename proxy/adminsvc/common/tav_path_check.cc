@@ -24,19 +24,27 @@ bool hasParentComponent(const char* text) {
 
 }  // namespace
 
-uint32_t tav_check_listing_path(const char* listingPath,
-                                const char* documentRoot) {
+TavPathVerdict tav_judge_listing_path(const char* listingPath,
+                                      const char* documentRoot) {
   if (listingPath == nullptr || documentRoot == nullptr)
-    return TAV_MSG_NOT_FOUND;
+    return TavPathVerdict::kOutside;
   // On a component boundary, so /srv/www does not admit /srv/www-private.
   // An empty root admits nothing.
   const size_t rootLen = strlen(documentRoot);
   if (!tav_prefix_takes(listingPath, documentRoot, rootLen))
-    return TAV_MSG_NOT_FOUND;
+    return TavPathVerdict::kOutside;
   // The document root itself is the administrator's and is taken as
   // written; what the caller adds must not climb out of it.
-  if (hasParentComponent(listingPath + rootLen)) return TAV_MSG_NOT_FOUND;
-  return 0;
+  if (hasParentComponent(listingPath + rootLen)) return TavPathVerdict::kParent;
+  return TavPathVerdict::kInside;
+}
+
+uint32_t tav_check_listing_path(const char* listingPath,
+                                const char* documentRoot) {
+  return tav_judge_listing_path(listingPath, documentRoot) ==
+                 TavPathVerdict::kInside
+             ? 0u
+             : static_cast<uint32_t>(TAV_MSG_NOT_FOUND);
 }
 
 namespace {

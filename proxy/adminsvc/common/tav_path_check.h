@@ -6,12 +6,24 @@
 
 #include <quorvel/tav_string.h>
 
-// 0 when `listingPath` lies inside `documentRoot`: it begins with the
+// Where a listing path stands with respect to a document root.
+enum class TavPathVerdict {
+  kInside,   // admitted
+  kOutside,  // does not begin with the root on a component boundary
+  kParent,   // begins with it, but a ".." component follows
+};
+
+// kInside when `listingPath` lies inside `documentRoot`: it begins with the
 // document root on a path-component boundary (it equals the root, or the
 // root ends with "/", or the next character is "/") and has no ".."
-// component, which could climb out of the root again. Otherwise
-// TAV_MSG_NOT_FOUND; nothing is printed or logged. An empty document root
-// admits nothing.
+// component after it, which could climb out of the root again. An empty
+// (or null) document root admits nothing.
+TavPathVerdict tav_judge_listing_path(const char* listingPath,
+                                      const char* documentRoot);
+
+// 0 when tav_judge_listing_path admits the path, else TAV_MSG_NOT_FOUND;
+// nothing is printed or logged (the caller knows what the refusal means
+// to its run).
 [[nodiscard]] uint32_t tav_check_listing_path(const char* listingPath,
                                               const char* documentRoot);
 

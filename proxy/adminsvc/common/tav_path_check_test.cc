@@ -10,31 +10,38 @@ TEST(ListingPathCheck, AdmitsOnlyPathsInsideTheRoot) {
   struct Case {
     const char* root;
     const char* path;
-    bool admitted;
+    TavPathVerdict verdict;
   } cases[] = {
-      {"/srv/www", "/srv/www", true},
-      {"/srv/www", "/srv/www/", true},
-      {"/srv/www", "/srv/www/icons/a.gif", true},
-      {"/srv/www", "/srv/www-private", false},  // not on a boundary
-      {"/srv/www", "/srv/wwwx/a", false},
-      {"/srv/www/", "/srv/www/x", true},  // root ends with "/"
-      {"/", "/etc", true},
-      {"/srv/www", "/srv/ww", false},      // shorter than the root
-      {"/srv/www", "/srv/WWW/a", false},   // letter case counts
-      {"/srv/www", "/srv/www/..", false},  // climbs out
-      {"/srv/www", "/srv/www/../../etc", false},
-      {"/srv/www", "/srv/www/a/../../x", false},
-      {"/srv/www/", "/srv/www/..", false},
-      {"/srv/www", "/srv/www/..a/b", true},  // a name, not ".."
-      {"/srv/www", "/srv/www/a../b", true},
-      {"/srv/www", "/srv/www/.../b", true},
-      {"/srv/www", "/srv/www/./b", true},
-      {"/srv/../www", "/srv/../www/a", true},  // the root is as written
-      {"", "/srv/www", false},                 // no document root
+      {"/srv/www", "/srv/www", TavPathVerdict::kInside},
+      {"/srv/www", "/srv/www/", TavPathVerdict::kInside},
+      {"/srv/www", "/srv/www/icons/a.gif", TavPathVerdict::kInside},
+      // not on a boundary
+      {"/srv/www", "/srv/www-private", TavPathVerdict::kOutside},
+      {"/srv/www", "/srv/wwwx/a", TavPathVerdict::kOutside},
+      {"/srv/www/", "/srv/www/x", TavPathVerdict::kInside},  // root ends "/"
+      {"/", "/etc", TavPathVerdict::kInside},
+      // shorter than the root
+      {"/srv/www", "/srv/ww", TavPathVerdict::kOutside},
+      // letter case counts
+      {"/srv/www", "/srv/WWW/a", TavPathVerdict::kOutside},
+      {"/srv/www", "/srv/www/..", TavPathVerdict::kParent},  // climbs out
+      {"/srv/www", "/srv/www/../../etc", TavPathVerdict::kParent},
+      {"/srv/www", "/srv/www/a/../../x", TavPathVerdict::kParent},
+      {"/srv/www/", "/srv/www/..", TavPathVerdict::kParent},
+      // a name, not ".."
+      {"/srv/www", "/srv/www/..a/b", TavPathVerdict::kInside},
+      {"/srv/www", "/srv/www/a../b", TavPathVerdict::kInside},
+      {"/srv/www", "/srv/www/.../b", TavPathVerdict::kInside},
+      {"/srv/www", "/srv/www/./b", TavPathVerdict::kInside},
+      // the root is as written
+      {"/srv/../www", "/srv/../www/a", TavPathVerdict::kInside},
+      // no document root
+      {"", "/srv/www", TavPathVerdict::kOutside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " | " + c.path);
-    EXPECT_EQ(c.admitted ? 0u : TAV_MSG_NOT_FOUND,
+    EXPECT_EQ(c.verdict, tav_judge_listing_path(c.path, c.root));
+    EXPECT_EQ(c.verdict == TavPathVerdict::kInside ? 0u : TAV_MSG_NOT_FOUND,
               tav_check_listing_path(c.path, c.root));
   }
 }

@@ -11,6 +11,14 @@
 // at start-up (tav_tool_startup), so code shared by both programs never
 // picks one. Listing messages (an entry or directory that cannot be read,
 // output that cannot be written) are always logged.
+//
+// A failing run says why once: the layer that finds the failure reports
+// it, and no layer above reports it again. Records of ERROR or FATAL
+// severity are counted (tav_failure_records), so that the run can tell
+// whether its failure has been reported. When the run echoes failures
+// (a person at a terminal, tav_echo_failures), each such record that goes
+// to the log is also written as one line on standard error; one that went
+// there anyway is not written twice.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_REPORT_H
 #define PROXY_ADMINSVC_COMMON_TAV_REPORT_H
 
@@ -37,6 +45,29 @@ constexpr unsigned kTavLogAttributes = 0x20;
 void tav_set_report_channel(TavReportChannel channel);
 TavReportChannel tav_report_channel();
 
+// How many failure records the process has written so far.
+unsigned tav_failure_records();
+// Whether failure records that go to the log are echoed on standard error;
+// off until start-up turns it on.
+void tav_echo_failures(bool on);
+// Counts the record of `code` just written; `logged`: it went through the
+// log. True when it is to be echoed on standard error.
+bool tav_count_record(uint32_t code, bool logged);
+
+// While one lives, no record is written or counted: for a second reading
+// of a configuration whose first reading has said all there is to say.
+class TavRecordsMuted {
+ public:
+  TavRecordsMuted();
+  ~TavRecordsMuted();
+  TavRecordsMuted(const TavRecordsMuted&) = delete;
+  TavRecordsMuted& operator=(const TavRecordsMuted&) = delete;
+
+ private:
+  bool before_;
+};
+bool tav_records_muted();
+
 // Where a group's records are filed. The handle variables are read at every
 // call: they belong to the library, which may change them.
 struct TavLogSite {
@@ -54,16 +85,20 @@ inline TavLogSite tav_log_site(TavMessageGroup group) {
 template <class... Args>
 inline void tav_log_at(const char* file, int line, TavMessageGroup group,
                        const char* types, uint32_t code, Args... args) {
+  if (tav_records_muted()) return;
   const TavLogSite site = tav_log_site(group);
   kz_svc_printf_withfile(site.handle, file, line, types, site.subcomponent,
                          kTavLogAttributes, code, args...);
+  if (tav_count_record(code, true)) kz_fprintf(stderr, code, args...);
 }
 
 template <class... Args>
 inline void tav_report_at(const char* file, int line, TavMessageGroup group,
                           const char* types, uint32_t code, Args... args) {
+  if (tav_records_muted()) return;
   if (tav_report_channel() == TavReportChannel::kStandardError) {
     kz_fprintf(stderr, code, args...);
+    tav_count_record(code, false);
   } else {
     tav_log_at(file, line, group, types, code, args...);
   }

@@ -65,4 +65,69 @@ TEST(Report, LogIgnoresTheChannel) {
   tav_set_report_channel(TavReportChannel::kLog);
 }
 
+// A failure record is counted once, and shown on standard error once: by
+// the echo when it went to the log, by itself when it went there anyway.
+// Warnings are neither; nothing is while records are muted.
+TEST(Report, FailuresAreCountedAndShownOnceOnStandardError) {
+  TempTree tree;
+  const struct {
+    const char* what;
+    TavReportChannel channel;
+    bool echo;
+    const char* log;  // under the tree
+    uint32_t code;
+    bool muted;
+    unsigned counted;
+    size_t shown;  // lines with the code on standard error
+  } cases[] = {
+      {"logged", TavReportChannel::kLog, false, "run.log", TAV_MSG_CONFIG_OPEN,
+       false, 1, 0},
+      {"logged and echoed", TavReportChannel::kLog, true, "run.log",
+       TAV_MSG_CONFIG_OPEN, false, 1, 1},
+      {"the log cannot be opened", TavReportChannel::kLog, true, "no/run.log",
+       TAV_MSG_CONFIG_OPEN, false, 1, 1},
+      {"on standard error already", TavReportChannel::kStandardError, true,
+       "run.log", TAV_MSG_CONFIG_OPEN, false, 1, 1},
+      {"a warning", TavReportChannel::kLog, true, "run.log",
+       TAV_MSG_INCLUDE_LOOP, false, 0, 0},
+      {"muted", TavReportChannel::kLog, true, "run.log", TAV_MSG_CONFIG_OPEN,
+       true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t status = 0;
+    kz_svc_routing(("FATAL:FILE:" + tree.path(c.log)).c_str(), &status);
+    kz_svc_routing("ERROR:GOESTO:FATAL", &status);
+    kz_svc_routing("WARNING:GOESTO:FATAL", &status);
+    tav_set_report_channel(c.channel);
+    tav_echo_failures(c.echo);
+    const unsigned before = tav_failure_records();
+    StreamCapture err(stderr);
+    const auto report = [&c] {
+      if (c.code == TAV_MSG_INCLUDE_LOOP) {
+        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s", c.code, "/a", 1,
+                   "/b");
+      } else {
+        TAV_REPORT(TavMessageGroup::kConfiguration, "%s", c.code, "/x.conf");
+      }
+    };
+    if (c.muted) {
+      TavRecordsMuted muted;
+      report();
+    } else {
+      report();
+    }
+    const std::string text = err.text();
+    EXPECT_EQ(c.counted, tav_failure_records() - before);
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%08x", c.code);
+    size_t shown = 0;
+    for (const std::string& line : lines(text))
+      if (line.find(hex) != std::string::npos) ++shown;
+    EXPECT_EQ(c.shown, shown) << text;
+  }
+  tav_echo_failures(false);
+  tav_set_report_channel(TavReportChannel::kLog);
+}
+
 }  // namespace

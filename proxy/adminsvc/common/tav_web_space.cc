@@ -5,6 +5,7 @@
 #include <kzsvc/tav_messages.h>
 
 #include "tav_path_check.h"
+#include "tav_report.h"
 #include "tav_startup.h"
 
 namespace {
@@ -63,15 +64,33 @@ uint32_t tav_list_mapped(const TavListingRequest& request,
   const uint32_t rc = space.mappings.walk(space.mappings.state, pass.visitor());
   if (rc != 0) return rc;
   const char* path = pass.chosen() ? pass.mappedPath().getData() : request.path;
-  return tav_display(path, request.contents, request.entries);
+  int missing = 0;
+  const uint32_t listed =
+      tav_display(path, request.contents, request.entries, &missing);
+  // Quiet where it happened, as a vanished entry is; here it is why the
+  // run fails.
+  if (missing != 0) {
+    TAV_LOG(TavMessageGroup::kListing, "%s%s%s", TAV_MSG_PATH_MISSING, path,
+            strerror(missing), request.path);
+  }
+  return listed;
 }
 
 uint32_t tav_list_web_space(const TavListingRequest& request,
                             const TavWebSpace& space) {
   // Before any mapping is read: a refused path costs no configuration
   // reading and prints nothing.
-  const uint32_t rc = tav_check_listing_path(request.path, space.documentRoot);
-  if (rc != 0) return rc;
+  switch (tav_judge_listing_path(request.path, space.documentRoot)) {
+    case TavPathVerdict::kInside: break;
+    case TavPathVerdict::kOutside:
+      TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_PATH_OUTSIDE,
+              request.path, space.documentRoot);
+      return TAV_MSG_NOT_FOUND;
+    case TavPathVerdict::kParent:
+      TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_PATH_CLIMBS,
+              request.path, space.documentRoot);
+      return TAV_MSG_NOT_FOUND;
+  }
   // Lines already printed stay when the listing then fails, and they too
   // must reach the reader.
   return tav_finish_output(tav_list_mapped(request, space));

@@ -6,7 +6,8 @@
 // by which the server applies them. tav_list_web_space does the rest, the
 // same for every reader:
 //   1. the listing path must lie inside the document root
-//      (tav_check_listing_path), or nothing is read or printed;
+//      (tav_judge_listing_path), or nothing is read or printed and the
+//      refusal is logged with the path and the root;
 //   2. the mappings are walked in the server's order: in contents mode each
 //      one whose prefix names a directory directly below the listed URL
 //      directory prints that directory's line as it is met; among those
@@ -14,7 +15,8 @@
 //      directory to list (under kFirst the walk ends there, so a lazily read
 //      file is read no further);
 //   3. the mapped path, or else the listing path itself, is listed
-//      (tav_display);
+//      (tav_display); when it does not exist (or is not a directory to
+//      list), that is logged with both paths;
 //   4. standard output is flushed and checked (tav_finish_output).
 // The first failure ends the run with its code; lines already printed stay.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H

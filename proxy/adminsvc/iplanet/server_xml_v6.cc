@@ -114,30 +114,39 @@ void startVs(TavVsScan* scan, const char* marker) {
   if (!scan->vsName.set(open + 1, static_cast<int>(n))) {
     scan->status = TAV_MSG_NO_MEMORY;
   }
-  if (n == strlen(scan->serverName) &&
+  if (scan->serverName != nullptr && n == strlen(scan->serverName) &&
       memcmp(open + 1, scan->serverName, n) == 0) {
     scan->matched = true;
   }
 }
 
-// Hands the VS that just ended (or, at the end of the file, the wanted one
-// that never ended) to the visitor.
+// Hands the VS that just ended (`ended`; or, at the end of the file, the
+// wanted one that never ended) to the visitor. What it is handed is what
+// the rules would give, at this point, were it the wanted one; so a report
+// of every VS shows what a listing of each would use.
 uint32_t offer(const TavVsScan& scan, const TavServerXml& where, long vsLine,
-               const TavVsVisitor& visitor, bool* stop) {
+               bool ended, const TavVsVisitor& visitor, bool* stop) {
   TavVirtualServer server = {
       scan.vsName.getData(),
       scan.matched ? TavVsMatch::kName : TavVsMatch::kNone,
       nullptr,
       nullptr,
-      {where.path, static_cast<unsigned>(vsLine)}};
+      {where.path, static_cast<unsigned>(vsLine)},
+      nullptr};
   if (!visitor.consider(visitor.context, server)) return 0;
   TavLCPString objectFile;
-  if (tav_vs_qualifies(scan) &&
+  if (scan.objectFileName.getLen() != 0 &&
       (!objectFile.set(where.configDir) || !objectFile.append("/") ||
        !objectFile.append(scan.objectFileName))) {
     return TAV_MSG_NO_MEMORY;
   }
-  server.documentRoot = scan.vsDocumentRoot.getData();
+  // At its </VS> a VS without a document root of its own takes its
+  // class's (the rules do that for the wanted one); one the file ends
+  // inside does not.
+  const TavLCPString& root =
+      ended && scan.vsDocumentRoot.getLen() == 0 ? scan.classDocumentRoot
+                                                 : scan.vsDocumentRoot;
+  server.documentRoot = root.getData();
   server.objectFile = objectFile.getData();
   return visitor.take(visitor.context, server, stop);
 }
@@ -158,12 +167,12 @@ uint32_t scanFile(TavVsScan* scan, FILE* file, const TavServerXml* where,
     wantedEnded = tav_vs_scan_line(scan, line);
     if (scan->vsStarted) vsLine = reader.lineNumber();
     if (scan->vsEnded && visitor != nullptr)
-      rc = offer(*scan, *where, vsLine, *visitor, &stop);
+      rc = offer(*scan, *where, vsLine, true, *visitor, &stop);
   }
   if (reader.status() == TAV_MSG_NO_MEMORY) return TAV_MSG_NO_MEMORY;
   if (rc == 0 && scan->status == 0 && visitor != nullptr && !stop &&
       !wantedEnded && scan->matched) {
-    rc = offer(*scan, *where, vsLine, *visitor, &stop);
+    rc = offer(*scan, *where, vsLine, false, *visitor, &stop);
   }
   return rc != 0 ? rc : scan->status;
 }

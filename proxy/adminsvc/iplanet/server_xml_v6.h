@@ -31,8 +31,11 @@
 // </VS>; the requested one (by id) is taken there, and the file is read no
 // further, so that its class's </VSCLASS> cannot empty the object file. A
 // requested server whose file ends before its </VS> is taken at the end of
-// the file, without its class's document root. The verdict is kUnknown
-// when no line holds "<VSCLASS" or "<VS id=".
+// the file, without its class's document root. Any other VS a visitor
+// takes comes with what the rules would give it there were it the
+// requested one: its own document root or else its class's, and its
+// class's object file. The verdict is kUnknown when no line holds
+// "<VSCLASS" or "<VS id=".
 [[nodiscard]] uint32_t tav_v6_read(const TavServerXml& file,
                                    const TavVsVisitor& visitor,
                                    TavServerXmlVerdict* verdict);
@@ -42,7 +45,7 @@
 struct TavVsScan {
   explicit TavVsScan(const char* wanted) : serverName(wanted) {}
 
-  const char* serverName;          // the wanted <VS id="...">
+  const char* serverName;          // the wanted <VS id="...">; null: none
   TavLCPString objectFileName;     // objectfile of the open VSCLASS
   TavLCPString vsDocumentRoot;     // last document root inside a VS
   TavLCPString classDocumentRoot;  // last document root outside any VS

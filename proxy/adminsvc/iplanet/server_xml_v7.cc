@@ -127,6 +127,7 @@ struct VirtualServer {
   Text name;
   Text documentRoot;
   Text objectFile;
+  Text hosts;  // each followed by a NUL
   Variables variables;
   bool hostMatches = false;
   unsigned line = 0;
@@ -135,6 +136,7 @@ struct VirtualServer {
     name.clear();
     documentRoot.clear();
     objectFile.clear();
+    hosts.clear();
     variables.clear();
     hostMatches = false;
     line = 0;
@@ -143,6 +145,7 @@ struct VirtualServer {
     name.swap(other.name);
     documentRoot.swap(other.documentRoot);
     objectFile.swap(other.objectFile);
+    hosts.swap(other.hosts);
     variables.swap(other.variables);
     const bool h = hostMatches;
     hostMatches = other.hostMatches;
@@ -208,11 +211,24 @@ bool holdsText(Element e) {
   }
 }
 
+// What one reading of a file does with the virtual servers it meets.
+enum class Pass {
+  kKeep,       // consider each; the one wanted last is taken at the end
+  kVariables,  // only gather the <server> variables
+  kTakeEach,   // the <server> variables are known: take each at its end
+};
+
 class Reader {
  public:
+  // In kTakeEach, `serverVariables` are every <server> variable of the
+  // file, gathered by a kVariables reading of it.
   Reader(XML_Parser parser, const TavServerXml& file,
-         const TavVsVisitor& visitor)
-      : parser_(parser), file_(file), visitor_(visitor) {
+         const TavVsVisitor& visitor, Pass pass, Variables* serverVariables)
+      : parser_(parser),
+        file_(file),
+        visitor_(visitor),
+        pass_(pass),
+        serverVariables_(*serverVariables) {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &Reader::onStart, &Reader::onEnd);
     XML_SetCharacterDataHandler(parser, &Reader::onText);
@@ -226,7 +242,9 @@ class Reader {
   bool kept() const { return kept_; }
   // Takes the kept virtual server, resolved with every variable of the
   // file.
-  uint32_t takeKept();
+  uint32_t takeKept() { return take(keptServer_); }
+  // The visitor asked to read no further.
+  bool stopped() const { return stopped_; }
 
  private:
   static void XMLCALL onStart(void* self, const XML_Char* name,
@@ -292,7 +310,8 @@ class Reader {
         ok = variableValue_.set(text_.data(), text_.size());
         break;
       case Element::kServerVariable:
-        if (variableName_.size() > 0)
+        // Known already when every server is taken at its end.
+        if (variableName_.size() > 0 && pass_ != Pass::kTakeEach)
           ok = serverVariables_.add(variableName_, variableValue_);
         break;
       case Element::kVsVariable:
@@ -303,11 +322,12 @@ class Reader {
         ok = current_.name.set(text_.data(), text_.size());
         break;
       case Element::kVsHost:
-        if (!current_.hostMatches &&
+        if (!current_.hostMatches && visitor_.wanted != nullptr &&
             tav_host_matches(text_.data(), text_.size(), visitor_.wanted,
                              TavHostCase::kIgnoreAsciiCase)) {
           current_.hostMatches = true;
         }
+        ok = current_.hosts.appendWithNul(text_.data(), text_.size());
         break;
       case Element::kVsDocumentRoot:
         ok = current_.documentRoot.set(text_.data(), text_.size());
@@ -326,23 +346,37 @@ class Reader {
 
   void endVirtualServer() {
     ++servers_;
-    const TavVirtualServer seen = {current_.name.data(), matchOf(current_),
-                                   nullptr, nullptr,
-                                   {file_.path, current_.line}};
-    if (visitor_.consider(visitor_.context, seen)) {
-      // Kept as the file says it; resolved once every variable is known.
-      kept_ = true;
-      keptServer_.swap(current_);
+    if (pass_ == Pass::kVariables) return;
+    const TavVirtualServer seen = {current_.name.data(),
+                                   matchOf(current_),
+                                   nullptr,
+                                   nullptr,
+                                   {file_.path, current_.line},
+                                   current_.hosts.data()};
+    if (!visitor_.consider(visitor_.context, seen)) return;
+    if (pass_ == Pass::kTakeEach) {
+      const uint32_t rc = take(current_);
+      if (rc != 0) fail(rc);
+      if (stopped_) XML_StopParser(parser_, XML_FALSE);
+      return;
     }
+    // Kept as the file says it; resolved once every variable is known.
+    kept_ = true;
+    keptServer_.swap(current_);
   }
 
   TavVsMatch matchOf(const VirtualServer& vs) const {
+    if (visitor_.wanted == nullptr) return TavVsMatch::kNone;
     if (strcmp(vs.name.data(), visitor_.wanted) == 0) return TavVsMatch::kName;
     return vs.hostMatches ? TavVsMatch::kHost : TavVsMatch::kNone;
   }
 
-  uint32_t expand(const char* text, Text* out) const;
-  const char* lookup(const char* name, size_t n) const;
+  // Resolves `vs` with the variables known now and hands it to the
+  // visitor.
+  uint32_t take(const VirtualServer& vs);
+  uint32_t expand(const VirtualServer& vs, const char* text, Text* out) const;
+  const char* lookup(const VirtualServer& vs, const char* name,
+                     size_t n) const;
 
   // Element kinds of the open elements down to this depth; deeper ones
   // matter to no rule.
@@ -351,18 +385,20 @@ class Reader {
   XML_Parser parser_;
   const TavServerXml& file_;
   const TavVsVisitor& visitor_;
+  const Pass pass_;
   Element stack_[kTracked] = {};
   int depth_ = 0;
   bool capturing_ = false;
   Text text_;
   Text variableName_;
   Text variableValue_;
-  Variables serverVariables_;
+  Variables& serverVariables_;
   VirtualServer current_;
   VirtualServer keptServer_;
   bool kept_ = false;
   bool rootSeen_ = false;
   bool declined_ = false;
+  bool stopped_ = false;
   unsigned servers_ = 0;
   uint32_t status_ = 0;
 };
@@ -372,14 +408,16 @@ bool isNameStart(char c) {
 }
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
-const char* Reader::lookup(const char* name, size_t n) const {
-  if (n == 2 && memcmp(name, "id", 2) == 0) return keptServer_.name.data();
-  const char* value = keptServer_.variables.find(name, n);
+const char* Reader::lookup(const VirtualServer& vs, const char* name,
+                          size_t n) const {
+  if (n == 2 && memcmp(name, "id", 2) == 0) return vs.name.data();
+  const char* value = vs.variables.find(name, n);
   return value != nullptr ? value : serverVariables_.find(name, n);
 }
 
 // $NAME and ${NAME}; anything that names no variable stays as written.
-uint32_t Reader::expand(const char* text, Text* out) const {
+uint32_t Reader::expand(const VirtualServer& vs, const char* text,
+                        Text* out) const {
   out->clear();
   const char* p = text;
   while (*p != 0) {
@@ -397,7 +435,7 @@ uint32_t Reader::expand(const char* text, Text* out) const {
     const char* value = nullptr;
     const char* after = end;
     if (end > name && (!braced || *end == '}')) {
-      value = lookup(name, static_cast<size_t>(end - name));
+      value = lookup(vs, name, static_cast<size_t>(end - name));
       if (braced) after = end + 1;
     }
     if (value != nullptr) {
@@ -412,11 +450,10 @@ uint32_t Reader::expand(const char* text, Text* out) const {
   return 0;
 }
 
-uint32_t Reader::takeKept() {
-  const VirtualServer& vs = keptServer_;
+uint32_t Reader::take(const VirtualServer& vs) {
   Text expanded;
-  uint32_t rc = expand(vs.documentRoot.size() > 0 ? vs.documentRoot.data()
-                                                  : kDefaultDocumentRoot,
+  uint32_t rc = expand(vs, vs.documentRoot.size() > 0 ? vs.documentRoot.data()
+                                                      : kDefaultDocumentRoot,
                        &expanded);
   if (rc != 0) return rc;
   TavLCPString documentRoot;
@@ -430,11 +467,13 @@ uint32_t Reader::takeKept() {
     return TAV_MSG_NO_MEMORY;
   }
   if (!objectFile.append(objectName)) return TAV_MSG_NO_MEMORY;
-  const TavVirtualServer server = {vs.name.data(), matchOf(vs),
+  const TavVirtualServer server = {vs.name.data(),
+                                   matchOf(vs),
                                    documentRoot.getData(),
-                                   objectFile.getData(), {file_.path, vs.line}};
-  bool stop = false;
-  return visitor_.take(visitor_.context, server, &stop);
+                                   objectFile.getData(),
+                                   {file_.path, vs.line},
+                                   vs.hosts.data()};
+  return visitor_.take(visitor_.context, server, &stopped_);
 }
 
 void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
@@ -443,16 +482,16 @@ void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
              reason);
 }
 
-}  // namespace
-
-uint32_t tav_v7_read(const TavServerXml& file, const TavVsVisitor& visitor,
-                     TavServerXmlVerdict* verdict) {
+// One reading of the file from where it stands, as `pass` says.
+uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
+                  Pass pass, Variables* serverVariables,
+                  TavServerXmlVerdict* verdict) {
   *verdict = TavServerXmlVerdict::kMalformed;
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) return TAV_MSG_NO_MEMORY;
   uint32_t rc = 0;
   {
-    Reader reader(parser, file, visitor);
+    Reader reader(parser, file, visitor, pass, serverVariables);
     bool done = false;
     while (!done) {
       void* buffer = XML_GetBuffer(parser, kChunk);
@@ -473,6 +512,8 @@ uint32_t tav_v7_read(const TavServerXml& file, const TavVsVisitor& visitor,
           XML_STATUS_OK) {
         if (reader.status() != 0) {
           rc = reader.status();
+        } else if (reader.stopped()) {
+          *verdict = TavServerXmlVerdict::kRead;
         } else if (reader.declined()) {
           *verdict = TavServerXmlVerdict::kDeclined;
         } else {
@@ -489,4 +530,21 @@ uint32_t tav_v7_read(const TavServerXml& file, const TavVsVisitor& visitor,
   }
   XML_ParserFree(parser);
   return rc;
+}
+
+}  // namespace
+
+uint32_t tav_v7_read(const TavServerXml& file, const TavVsVisitor& visitor,
+                     TavServerXmlVerdict* verdict) {
+  Variables serverVariables;
+  if (!visitor.every) {
+    return readFile(file, visitor, Pass::kKeep, &serverVariables, verdict);
+  }
+  // Every server resolved at its end needs every <server> variable first;
+  // reading the file twice keeps memory to one server's record.
+  const uint32_t rc =
+      readFile(file, visitor, Pass::kVariables, &serverVariables, verdict);
+  if (rc != 0 || *verdict != TavServerXmlVerdict::kRead) return rc;
+  rewind(file.file);
+  return readFile(file, visitor, Pass::kTakeEach, &serverVariables, verdict);
 }

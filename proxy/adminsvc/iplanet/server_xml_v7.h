@@ -47,7 +47,10 @@
 // or a file that is not XML up to its root, gives kDeclined, read no
 // further than that. Every <virtual-server> is considered at its end tag;
 // the one to take is taken when the whole file has been read, since a
-// <server> variable it uses may stand further down.
+// <server> variable it uses may stand further down. A visitor that takes
+// `every` server has the file read twice: its <server> variables first,
+// then each server taken at its end tag, resolved with them; memory stays
+// that of one server's record.
 // A file that is not well-formed, or cannot be read to its end, is reported
 // (0x35e1e19f with the file, the line and the parser's reason, on the run's
 // channel) and gives kMalformed with nothing taken. The verdict is kUnknown

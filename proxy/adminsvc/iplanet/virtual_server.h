@@ -27,26 +27,35 @@ struct TavVirtualServer {
   const char* name;
   TavVsMatch match;
   // Null in `consider`; in `take` the document root in its final form (6.x:
-  // as written; version 7: expanded and absolute) and the path of the
-  // object file ("" when its 6.x class names none).
+  // its own as written, else its class's; version 7: expanded and
+  // absolute) and the path of the object file ("" when its 6.x class names
+  // none).
   const char* documentRoot;
   const char* objectFile;
   TavOrigin origin;  // server.xml and the line where its definition starts
+  // The host names it answers to (version 7), each followed by a NUL, the
+  // list ended by an empty one; null where the layout names none (6.x).
+  const char* hosts;
 };
 
 struct TavVsVisitor {
-  const char* wanted;  // the requested name
+  const char* wanted;  // the requested name; null: none (a report)
   // Every virtual server of a file, in file order, as its definition ends.
   // True when the visitor wants the full record of this one: `take` follows
   // for it, at once or when the file has been read to its end (a version 7
   // document root may use variables defined further down). A reader keeps
   // only the last one wanted, so wanting one gives up an earlier one of the
-  // same file that has not been taken yet.
+  // same file that has not been taken yet; unless `every` is set.
   bool (*consider)(void* context, const TavVirtualServer& server);
   // The full record. Returns 0 or a code that ends the walk; sets *stop to
   // read the file no further.
   uint32_t (*take)(void* context, const TavVirtualServer& server, bool* stop);
   void* context;
+  // The visitor wants the full record of each server it considers, each
+  // taken before the next is considered (a report of every server). A
+  // reader whose records need the whole file may read it twice for that
+  // (version 7: the variables first), rather than hold every record.
+  bool every = false;
 };
 
 // One instance's server.xml, open at its start, as the walk hands it to a

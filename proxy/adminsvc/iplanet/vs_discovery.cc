@@ -53,32 +53,6 @@ FILE* openServerXml(const char* path) {
   return file;
 }
 
-// "https-a (6.x), https-b (version 7), ..." for the message of a server
-// that no instance defines; an install directory of very many instances
-// is named in part, so that the message stays a line.
-class InstancesRead {
- public:
-  [[nodiscard]] bool add(const char* entry, const char* what) {
-    if (++count_ > kNamed) return true;
-    return (text_.getLen() == 0 || text_.append(", ")) &&
-           text_.append(entry) && text_.append(" (") && text_.append(what) &&
-           text_.append(")");
-  }
-  [[nodiscard]] bool finish() {
-    if (count_ == 0) return text_.set("none");
-    if (count_ <= kNamed) return true;
-    char more[48];
-    snprintf(more, sizeof more, " and %u more", count_ - kNamed);
-    return text_.append(more);
-  }
-  const char* text() const { return text_.getData(); }
-
- private:
-  static constexpr unsigned kNamed = 20;
-  TavLCPString text_;
-  unsigned count_ = 0;
-};
-
 const char* describe(const Layout& layout, TavServerXmlVerdict verdict) {
   switch (verdict) {
     case TavServerXmlVerdict::kRead: return layout.name;
@@ -89,14 +63,92 @@ const char* describe(const Layout& layout, TavServerXmlVerdict verdict) {
   return "layout unknown";
 }
 
+// The length of a host list (see TavVirtualServer), its last NUL aside.
+size_t hostListLength(const char* hosts) {
+  const char* p = hosts;
+  while (*p != 0) p += strlen(p) + 1;
+  return static_cast<size_t>(p - hosts);
+}
+
 }  // namespace
+
+uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
+                            const TavInstanceHooks& hooks) {
+  TavDir* dir = nullptr;
+  const uint32_t status = tav_opendir(installDir, &dir);
+  if (status != 0 || dir == nullptr) {
+    char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
+    kz_error_inq_text(status, text, nullptr);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN,
+               installDir, text, status);
+    return TAV_MSG_NOT_FOUND;
+  }
+
+  uint32_t rc = 0;
+  bool stop = false;
+  TavLCPString configDir;
+  TavLCPString path;
+  const char* entry;
+  while (rc == 0 && !stop && (entry = tav_readdir(dir)) != nullptr) {
+    if (!configDir.set(installDir, -1) || !configDir.append("/", 1) ||
+        !configDir.append(entry, -1) || !configDir.append("/config", -1) ||
+        !path.set(configDir) || !path.append("/server.xml", -1)) {
+      rc = TAV_MSG_NO_MEMORY;
+      break;
+    }
+    FILE* file = openServerXml(path.getData());
+    if (file == nullptr) continue;
+    const TavServerXml serverXml = {path.getData(), configDir.getData(), file};
+    TavInstance instance = {entry, path.getData(), nullptr};
+    TavServerXmlVerdict verdict = TavServerXmlVerdict::kDeclined;
+    const Layout* layout = kLayouts;
+    for (; rc == 0; ++layout) {
+      instance.layout = layout->name;
+      hooks.reading(hooks.context, instance);
+      rc = layout->read(serverXml, visitor, &verdict);
+      if (verdict != TavServerXmlVerdict::kDeclined || layout == lastLayout)
+        break;
+      rewind(file);
+    }
+    fclose(file);
+    if (rc != 0) break;
+    instance.layout = describe(*layout, verdict);
+    rc = hooks.read(hooks.context, instance, &stop);
+  }
+  tav_closedir(dir);
+  return rc;
+}
 
 TavVsVisitor TavVsSelection::visitor() {
   return {wanted_, &TavVsSelection::consider, &TavVsSelection::take, this};
 }
 
+TavInstanceHooks TavVsSelection::hooks() {
+  return {&TavVsSelection::reading, &TavVsSelection::read, this};
+}
+
+void TavVsSelection::reading(void* self, const TavInstance& instance) {
+  TavVsSelection* s = static_cast<TavVsSelection*>(self);
+  // Each file starts afresh: one that does not define the wanted server
+  // leaves nothing (object file, document roots) to the next.
+  s->beginFile();
+  s->current_ = &instance;
+}
+
+uint32_t TavVsSelection::read(void* self, const TavInstance& instance,
+                              bool* stop) {
+  TavVsSelection* s = static_cast<TavVsSelection*>(self);
+  s->current_ = nullptr;
+  s->instancesRead_.add(instance.entry, -1, instance.layout);
+  *stop = s->settled();
+  return 0;
+}
+
 bool TavVsSelection::consider(void* self, const TavVirtualServer& server) {
   TavVsSelection* s = static_cast<TavVsSelection*>(self);
+  // Named for a message should no server answer; a name past the first
+  // few is only counted.
+  if (server.name[0] != 0) s->serversSeen_.add(server.name);
   // A host match is of use only while no instance has given one: the
   // first in walk order wins among them.
   if (server.match == TavVsMatch::kNone ||
@@ -116,78 +168,74 @@ uint32_t TavVsSelection::take(void* self, const TavVirtualServer& server,
     // The requested server, but in a 6.x class without an object file:
     // it does not qualify, and the walk goes on.
     *stop = true;
-    if (server.objectFile[0] == 0) return 0;
+    if (server.objectFile[0] == 0) {
+      if (s->unusable_ == nullptr) {
+        s->unusable_ = "its class names no object file";
+        return s->keep(server);
+      }
+      return 0;
+    }
     s->named_ = true;
   } else if (server.match == TavVsMatch::kHost && !s->hosted_ && !s->named_) {
     s->hosted_ = true;
   } else {
     return 0;
   }
-  if (!s->documentRoot_.set(server.documentRoot) ||
-      !s->objectFile_.set(server.objectFile)) {
+  return s->keep(server);
+}
+
+// What is known of `server`, kept: the chosen one's, or, until one is
+// chosen, one that could not be used.
+uint32_t TavVsSelection::keep(const TavVirtualServer& server) {
+  const char* hosts = server.hosts != nullptr ? server.hosts : "";
+  if (!documentRoot_.set(server.documentRoot, -1) ||
+      !objectFile_.set(server.objectFile, -1) || !name_.set(server.name, -1) ||
+      !hosts_.set(hosts, static_cast<int>(hostListLength(hosts))) ||
+      !definedIn_.set(server.origin.file != nullptr ? server.origin.file : "",
+                      -1) ||
+      (current_ != nullptr && (!instance_.set(current_->entry, -1) ||
+                               !layout_.set(current_->layout, -1)))) {
     return TAV_MSG_NO_MEMORY;
   }
+  line_ = server.origin.line;
   return 0;
+}
+
+uint32_t tav_choose_virtual_server(TavVsSelection* selection,
+                                   const char* server_name) {
+  TavLCPString installDir;
+  uint32_t rc = tav_load_install_directory(&installDir);
+  if (rc != 0) return rc;
+  rc = tav_walk_instances(installDir.getData(), selection->visitor(),
+                          selection->hooks());
+  if (rc != 0) return rc;
+  if (selection->found() && selection->documentRoot().getLen() != 0) return 0;
+
+  // Why nothing answers: a server of that name that cannot be used, or
+  // none at all.
+  const char* unusable = selection->found() ? "it has no document root"
+                                            : selection->unusable();
+  if (unusable != nullptr) {
+    const TavOrigin where = selection->origin();
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%d%s",
+               TAV_MSG_VS_UNUSABLE, selection->name(), where.file,
+               static_cast<int>(where.line), unusable);
+    return TAV_MSG_NOT_FOUND;
+  }
+  const char* instances = selection->instancesRead().text();
+  const char* servers = selection->serversSeen().text();
+  if (instances == nullptr || servers == nullptr) return TAV_MSG_NO_MEMORY;
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VSERVER,
+             server_name, installDir.getData(), instances, servers);
+  return TAV_MSG_NOT_FOUND;
 }
 
 uint32_t tav_locate_config_details(const char* server_name,
                                    TavLCPString* object_file,
                                    TavLCPString* document_root) {
-  TavLCPString installDir;
-  uint32_t rc = tav_load_install_directory(&installDir);
-  if (rc != 0) return rc;
-
-  TavDir* dir = nullptr;
-  uint32_t status = tav_opendir(installDir.getData(), &dir);
-  if (status != 0 || dir == nullptr) {
-    char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
-    kz_error_inq_text(status, text, nullptr);
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN,
-               installDir.getData(), text, status);
-    return TAV_MSG_NOT_FOUND;
-  }
-
   TavVsSelection selection(server_name);
-  const TavVsVisitor visitor = selection.visitor();
-  InstancesRead read;
-  TavLCPString configDir;
-  TavLCPString path;
-  const char* entry;
-  while (rc == 0 && !selection.settled() &&
-         (entry = tav_readdir(dir)) != nullptr) {
-    if (!configDir.set(installDir) || !configDir.append("/") ||
-        !configDir.append(entry) || !configDir.append("/config") ||
-        !path.set(configDir) || !path.append("/server.xml")) {
-      rc = TAV_MSG_NO_MEMORY;
-      break;
-    }
-    FILE* file = openServerXml(path.getData());
-    if (file == nullptr) continue;
-    const TavServerXml serverXml = {path.getData(), configDir.getData(), file};
-    TavServerXmlVerdict verdict = TavServerXmlVerdict::kDeclined;
-    const Layout* layout = kLayouts;
-    for (; rc == 0; ++layout) {
-      // Each file starts afresh: one that does not define the wanted
-      // server leaves nothing (object file, document roots) to the next.
-      selection.beginFile();
-      rc = layout->read(serverXml, visitor, &verdict);
-      if (verdict != TavServerXmlVerdict::kDeclined || layout == lastLayout)
-        break;
-      rewind(file);
-    }
-    fclose(file);
-    if (rc == 0 && !read.add(entry, describe(*layout, verdict)))
-      rc = TAV_MSG_NO_MEMORY;
-  }
-  tav_closedir(dir);
+  const uint32_t rc = tav_choose_virtual_server(&selection, server_name);
   if (rc != 0) return rc;
-
-  if (!selection.found() || selection.documentRoot().getLen() == 0) {
-    if (!read.finish()) return TAV_MSG_NO_MEMORY;
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_NO_VSERVER,
-               server_name, installDir.getData(), read.text());
-    return TAV_MSG_NOT_FOUND;
-  }
   if (!object_file->set(selection.objectFile()) ||
       !document_root->set(selection.documentRoot())) {
     return TAV_MSG_NO_MEMORY;

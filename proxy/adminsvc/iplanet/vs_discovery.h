@@ -25,6 +25,7 @@
 
 #include <quorvel/tav_string.h>
 
+#include "tav_name_list.h"
 #include "virtual_server.h"
 
 // 0 with `object_file` set to the path of the chosen server's object file
@@ -36,20 +37,52 @@
 // when the install directory cannot be opened (0x35e1e0e7 on the run's
 // channel) or no instance defines the server with an object file and a
 // document root (0x35e1e19e on the run's channel, naming the instances
-// read and the layout of each); TAV_MSG_NO_MEMORY.
+// read with the layout of each and the virtual servers they define; or
+// 0x35e1e1a0 when the server is defined but cannot be used, naming where
+// and why); TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_locate_config_details(const char* server_name,
                                                  TavLCPString* object_file,
                                                  TavLCPString* document_root);
 
+// One instance's server.xml as the walk reads it.
+struct TavInstance {
+  const char* entry;   // its name in the install directory
+  const char* path;    // <install dir>/<entry>/config/server.xml
+  const char* layout;  // the layout being read ("6.x", "version 7"); once
+                       // read, what the file turned out to be: a layout,
+                       // "not well-formed" or "layout unknown"
+};
+
+// What the walk tells besides the virtual servers: each instance as a
+// layout reader starts on it (again after a reader declines it), and once
+// it has been read. `read` returns 0 or a code that ends the walk, and sets
+// *stop to end it without one.
+struct TavInstanceHooks {
+  void (*reading)(void* context, const TavInstance& instance);
+  uint32_t (*read)(void* context, const TavInstance& instance, bool* stop);
+  void* context;
+};
+
+// Tries every entry of `installDir` as an instance, as described at the
+// top, handing each virtual server to `visitor`. 0, the visitor's or the
+// hooks' code, TAV_MSG_NO_MEMORY, or TAV_MSG_NOT_FOUND when the install
+// directory cannot be opened (0x35e1e0e7 on the run's channel).
+[[nodiscard]] uint32_t tav_walk_instances(const char* installDir,
+                                          const TavVsVisitor& visitor,
+                                          const TavInstanceHooks& hooks);
+
 // The choice among the virtual servers the readers hand on (rules 1 and 2
-// above), as their visitor.
+// above), as their visitor, and what it knows of the one chosen.
 class TavVsSelection {
  public:
-  explicit TavVsSelection(const char* wanted) : wanted_(wanted) {}
+  explicit TavVsSelection(const char* wanted = nullptr) : wanted_(wanted) {}
+  // The name requested, before the walk.
+  void want(const char* wanted) { wanted_ = wanted; }
   TavVsSelection(const TavVsSelection&) = delete;
   TavVsSelection& operator=(const TavVsSelection&) = delete;
 
   TavVsVisitor visitor();
+  TavInstanceHooks hooks();
   // Before each file: what one file prefers says nothing about the next.
   void beginFile() { fileBest_ = TavVsMatch::kNone; }
 
@@ -59,11 +92,32 @@ class TavVsSelection {
   bool found() const { return named_ || hosted_; }
   const TavLCPString& documentRoot() const { return documentRoot_; }
   const TavLCPString& objectFile() const { return objectFile_; }
+  // Of the server chosen: its name, hosts (as TavVirtualServer has them,
+  // null for none), where it is defined, its instance and layout.
+  const char* name() const { return name_.getData(); }
+  const char* hosts() const {
+    return hosts_.getLen() != 0 ? hosts_.getData() : nullptr;
+  }
+  TavOrigin origin() const { return {definedIn_.getData(), line_}; }
+  const char* instance() const { return instance_.getData(); }
+  const char* layout() const { return layout_.getData(); }
+
+  // What the walk read: "https-a (6.x), https-b (version 7)", and the names
+  // of the virtual servers it met, each list cut short past a few dozen.
+  TavNameList& instancesRead() { return instancesRead_; }
+  TavNameList& serversSeen() { return serversSeen_; }
+  // A server of the requested name that did not qualify, and why (null
+  // when none did): it is why the request failed, should nothing else
+  // answer it.
+  const char* unusable() const { return unusable_; }
 
  private:
   static bool consider(void* self, const TavVirtualServer& server);
   static uint32_t take(void* self, const TavVirtualServer& server,
                        bool* stop);
+  static void reading(void* self, const TavInstance& instance);
+  static uint32_t read(void* self, const TavInstance& instance, bool* stop);
+  uint32_t keep(const TavVirtualServer& server);
 
   const char* wanted_;
   TavVsMatch fileBest_ = TavVsMatch::kNone;
@@ -71,6 +125,22 @@ class TavVsSelection {
   bool hosted_ = false;
   TavLCPString documentRoot_;
   TavLCPString objectFile_;
+  TavLCPString name_;
+  TavLCPString hosts_;
+  TavLCPString definedIn_;
+  unsigned line_ = 0;
+  TavLCPString instance_;
+  TavLCPString layout_;
+  const TavInstance* current_ = nullptr;  // the instance being read
+  TavNameList instancesRead_;
+  TavNameList serversSeen_;
+  const char* unusable_ = nullptr;
 };
+
+// tav_locate_config_details with the selection kept: loads the install
+// directory, walks it with `selection` and reports as described there
+// when no server qualifies. 0, or the code.
+[[nodiscard]] uint32_t tav_choose_virtual_server(TavVsSelection* selection,
+                                                 const char* server_name);
 
 #endif  // PROXY_ADMINSVC_IPLANET_VS_DISCOVERY_H

@@ -72,6 +72,11 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
                             int line, const char* types, int subcomponent,
                             unsigned attributes, uint32_t code, ...);
 
+// True when the last record kz_svc_printf_withfile wrote went to standard
+// error: its level is routed nowhere else, or its log file cannot be
+// opened. False when it was discarded or went to a file.
+bool kz_svc_last_record_on_stderr();
+
 // Writes the catalogue text of `code`, filled with the arguments (of the
 // types the catalogue gives for the code), and a newline to `stream`, then
 // flushes it. The line reads
@@ -108,6 +113,10 @@ enum { KZ_ERROR_TEXT_MAX = 160 };
 // they are) into `buffer`, which must hold KZ_ERROR_TEXT_MAX characters.
 // An unknown code gives a text naming the code in hex. Returns `buffer`.
 char* kz_error_inq_text(uint32_t code, char* buffer, void* reserved);
+
+// The severity the catalogue gives `code`; KZ_LEVEL_ERROR for a code it
+// does not know, as its records show it.
+KzSvcLevel kz_message_level(uint32_t code);
 
 // Code pages: small numbers that stand for a codeset name. The number is
 // registered on first use; the same name always gives the same number.

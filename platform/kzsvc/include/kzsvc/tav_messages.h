@@ -15,20 +15,30 @@ enum : uint32_t {
   TAV_MSG_USAGE = 0x35f02124,             // %s program name
   TAV_MSG_DIR_NOT_FOUND = 0x35f02033,     // tav_opendir: no such path
   TAV_MSG_NOT_A_DIR = 0x35f02035,         // tav_opendir: not a directory
+  // Why a listing is refused or fails, and a run's failure that no layer
+  // below has reported. Records only: never an exit status.
+  TAV_MSG_PATH_OUTSIDE = 0x35f02125,  // %s listing path, %s document root
+  TAV_MSG_PATH_CLIMBS = 0x35f02126,   // %s listing path, %s document root
+  TAV_MSG_PATH_MISSING = 0x35f02127,  // %s path listed, %s reason,
+                                      // %s listing path
+  TAV_MSG_RUN_FAILED = 0x35f02128,    // %s arguments, %x result,
+                                      // %s its text
 
   // Configuration codes.
   TAV_MSG_OBJFILE_OPEN = 0x35e1e0e4,   // %s virtual server, %s object file,
                                        // %s reason
   TAV_MSG_NO_VHOST = 0x35e1e0e5,       // %s configuration path, %s name,
-                                       // %s files read
+                                       // %s names known, %s files read
   TAV_MSG_DIR_OPEN = 0x35e1e0e7,       // %s path, %s status text, %x status
   TAV_MSG_CONFIG_OPEN = 0x35e1e0e9,    // %s configuration path, %s reason
   TAV_MSG_NO_STANZA = 0x35e1e0ea,      // %s stanza, %s path
   TAV_MSG_NO_KEY = 0x35e1e0eb,         // %s key, %s stanza, %s path
   TAV_MSG_STZ_NO_STATUS = 0x35e1e0ec,  // stanza or key missing, no status
   TAV_MSG_NO_VSERVER = 0x35e1e19e,     // %s virtual server, %s install dir,
-                                       // %s instances read
+                                       // %s instances read, %s servers
   TAV_MSG_XML_MALFORMED = 0x35e1e19f,  // %s file, %d line, %s reason
+  TAV_MSG_VS_UNUSABLE = 0x35e1e1a0,    // %s virtual server, %s server.xml,
+                                       // %d line, %s reason
   // What an Apache configuration includes, and its main file. Each names
   // the file and line of the Include.
   TAV_MSG_INCLUDE_MISSING = 0x35e1e0f0,  // %s file, %d line, %s argument
@@ -38,6 +48,7 @@ enum : uint32_t {
                                          // %d levels
   TAV_MSG_INCLUDE_LOOP = 0x35e1e0f3,     // %s file, %d line, %s path
   TAV_MSG_NO_APACHE_CONFIG = 0x35e1e0f4,  // %s, %s, %s the paths tried
+  TAV_MSG_NO_DOCUMENT_ROOT = 0x35e1e0f5,  // %s name, %s configuration path
 
   // The support library's own failures (no arguments).
   TAV_MSG_STZ_NO_FILE = 0x35f02040,         // stanza file does not exist
