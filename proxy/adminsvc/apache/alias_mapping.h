@@ -14,12 +14,46 @@
 
 #include <quorvel/tav_string.h>
 
+#include "byte_buffer.h"
 #include "config_discovery.h"
 #include "tav_web_space.h"
 
 // The aliases of the table, in its visiting order, as the mappings of a web
 // space. The table must outlive every walk.
 TavMappingSource tav_alias_mappings(TavAliasTable& aliases);
+
+// Where each alias of a table was written, for a report of the aliases a
+// listing uses; a listing itself does without.
+class TavAliasOrigins {
+ public:
+  TavAliasOrigins() = default;
+  TavAliasOrigins(const TavAliasOrigins&) = delete;
+  TavAliasOrigins& operator=(const TavAliasOrigins&) = delete;
+
+  // Notes the origin of the entry whose directory string is `directory`
+  // (the file's name is copied). False for want of memory.
+  [[nodiscard]] bool note(const TavLCPString* directory, TavOrigin origin);
+  // In the shape of TavApacheSectionSink::alias, `self` a TavAliasOrigins.
+  static uint32_t noteAlias(void* self, const TavLCPString* prefix,
+                            const TavLCPString* directory, TavOrigin origin);
+
+  // tav_alias_mappings, each mapping with the origin noted for it (none
+  // when none was). `aliases` and this object must outlive every walk.
+  TavMappingSource mappings(TavAliasTable& aliases);
+
+ private:
+  struct Entry {
+    const TavLCPString* directory;
+    uint32_t file;  // offset in files_, or UINT32_MAX for none
+    uint32_t line;
+  };
+  static uint32_t walk(void* self, const TavMappingVisitor& visitor);
+  TavOrigin find(const TavLCPString* directory) const;
+
+  TavAliasTable* table_ = nullptr;
+  TavByteBuffer files_;
+  TavRecordArray<Entry> entries_;
+};
 
 // The two steps of the listing pipeline (tav_web_space.h) the Apache tool
 // is known by, each on its own.

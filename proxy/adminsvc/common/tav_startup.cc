@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
@@ -35,21 +36,26 @@ void printUsage(FILE* stream, const char* name) {
 
 void printHelp(const TavToolInfo& tool) {
   printUsage(stdout, tool.name);
-  printf("       %s --help | --version\n\n%s\n%s", tool.name, tool.summary,
-         tool.arguments);
+  printf("       %s --servers [NAME] | --help | --version\n\n%s\n%s",
+         tool.name, tool.summary, tool.arguments);
   printf(
       "  <log-file>      write log records there instead of\n"
       "                  <prefix>/log/%s\n"
       "  -d              describe the entry itself instead of its contents\n"
       "                  (only as the last argument)\n"
+      "  --servers [NAME]\n"
+      "                  show every server the configuration defines (with\n"
+      "                  NAME: the one a listing for NAME uses), with the\n"
+      "                  file and line of each setting, and exit\n"
       "  --help          show this help and exit\n"
       "  --version       show the version and exit\n\n"
       "%s"
       "<prefix> is the parent of the directory that holds the program.\n\n"
-      "Exit status: 0 listed; 1 usage error; otherwise the low byte of a\n"
-      "message code: 2 not found, refused or unreadable; 12 memory "
-      "exhausted;\n"
-      "64 to 79 see %s(1).\n",
+      "Exit status: 0 listed (or shown); 1 usage error; otherwise the low\n"
+      "byte of a message code: 2 not found (--servers NAME: no server is\n"
+      "selected), refused or unreadable; 12 memory exhausted; 64 to 79\n"
+      "see %s(1). A failing run says why in the log (and on standard\n"
+      "error when that is a terminal).\n",
       kLogName, tool.reads, tool.name);
 }
 
@@ -57,6 +63,7 @@ void printHelp(const TavToolInfo& tool) {
 // console always passes at least a listing path and a server name, so none
 // of its arguments, whatever it holds, is ever taken for an option.
 // Returns the exit status when argv is an option, else TAV_STARTUP_RUN.
+// (--servers, which runs, is told by askedForServers.)
 int answerOption(int argc, char** argv, const TavToolInfo& tool) {
   if (argc != 2 || argv[1] == nullptr) return TAV_STARTUP_RUN;
   if (strcmp(argv[1], "--help") == 0) {
@@ -67,6 +74,14 @@ int answerOption(int argc, char** argv, const TavToolInfo& tool) {
     return TAV_STARTUP_RUN;
   }
   return static_cast<int>(tav_finish_output(0));
+}
+
+// "--servers" alone or with one name after it. The console's first
+// argument is a path, never this word, so its command lines are never
+// taken for it.
+bool askedForServers(int argc, char** argv) {
+  return (argc == 2 || argc == 3) && argv[1] != nullptr &&
+         strcmp(argv[1], "--servers") == 0;
 }
 
 }  // namespace
@@ -86,26 +101,35 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
 
   const int answered = answerOption(argc, argv, tool);
   if (answered != TAV_STARTUP_RUN) return answered;
+  startup->argc = argc;
+  startup->argv = argv;
 
   // Only an exact final "-d" is the flag; it is dropped before counting, so
   // it may follow two or three positional arguments.
   startup->listing.contents = true;
   int count = argc;
-  if (count > 0 && argv[count - 1] != nullptr &&
-      strcmp(argv[count - 1], "-d") == 0) {
-    startup->listing.contents = false;
-    --count;
+  if (askedForServers(argc, argv)) {
+    // Logged like a listing, to the default log.
+    startup->servers = true;
+    startup->serverName = argc == 3 ? argv[2] : nullptr;
+    count = 3;
+  } else {
+    if (count > 0 && argv[count - 1] != nullptr &&
+        strcmp(argv[count - 1], "-d") == 0) {
+      startup->listing.contents = false;
+      --count;
+    }
+    if (count != 3 && count != 4) {
+      // Plain text, no log record: no routing is set up yet, and a person
+      // reads this.
+      printUsage(stderr, tool.name);
+      fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
+      putchar('\n');
+      return 1;
+    }
+    startup->listing.path = argv[1];
+    startup->serverName = argv[2];
   }
-  if (count != 3 && count != 4) {
-    // Plain text, no log record: no routing is set up yet, and a person
-    // reads this.
-    printUsage(stderr, tool.name);
-    fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
-    putchar('\n');
-    return 1;
-  }
-  startup->listing.path = argv[1];
-  startup->serverName = argv[2];
 
   const bool defaultLog = count != 4;
   bool held;
@@ -135,7 +159,28 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   kz_svc_routing("WARNING:GOESTO:FATAL", &status);
   kz_svc_routing("NOTICE:GOESTO:FATAL", &status);
   kz_svc_routing("NOTICE_VERBOSE:DISCARD:-", &status);
+  // A person at a terminal sees why a run fails without opening the log.
+  tav_echo_failures(isatty(STDERR_FILENO) == 1);
   return TAV_STARTUP_RUN;
+}
+
+int tav_end_run(const TavStartup& startup, uint32_t result,
+                unsigned recordsBefore) {
+  if (result != 0 && tav_failure_records() == recordsBefore) {
+    TavLCPString arguments;
+    for (int i = 1; i < startup.argc; ++i) {
+      if ((i > 1 && !arguments.append(" ", 1)) ||
+          !arguments.append(startup.argv[i] != nullptr ? startup.argv[i] : "",
+                            -1)) {
+        break;  // the record still tells the result
+      }
+    }
+    char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
+    kz_error_inq_text(result, text, nullptr);
+    TAV_LOG(TavMessageGroup::kListing, "%s%x%s", TAV_MSG_RUN_FAILED,
+            arguments.getData(), result, text);
+  }
+  return static_cast<int>(result);
 }
 
 uint32_t tav_finish_output(uint32_t result) {

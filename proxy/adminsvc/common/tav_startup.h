@@ -24,6 +24,12 @@ struct TavStartup {
   TavListingRequest listing;
   const char* serverName = nullptr;  // second positional argument
   TavLCPString logPath;              // third argument, or the default log
+  // --servers [NAME]: a report of the servers the configuration defines
+  // (serverName: NAME, or null for every server) instead of a listing.
+  bool servers = false;
+  // The command line, for a record of a failure no layer has reported.
+  int argc = 0;
+  char** argv = nullptr;
 };
 
 // What start-up tells about the program itself, and how its run differs
@@ -41,14 +47,23 @@ enum { TAV_STARTUP_RUN = -1 };
 
 // Runs the start-up sequence with the program's run settings. Returns
 // TAV_STARTUP_RUN with `startup` filled and the log routed (left on
-// standard error when the log path cannot be held); otherwise the
-// exit status that main returns as it is: 0 after --help or --version (on
-// standard output), 1 after a usage error ("Usage: ..." on standard error,
-// then one newline on standard output, which the console expects), or
-// TAV_MSG_OUTPUT_FAILED when the help or version could not be written.
+// standard error when the log path cannot be held), for a listing or for
+// --servers [NAME]; otherwise the exit status that main returns as it is:
+// 0 after --help or --version (on standard output), 1 after a usage error
+// ("Usage: ..." on standard error, then one newline on standard output,
+// which the console expects), or TAV_MSG_OUTPUT_FAILED when the help or
+// version could not be written. A run whose standard error is a terminal
+// echoes its failure records there (tav_echo_failures).
 [[nodiscard]] int tav_tool_startup(int argc, char** argv,
                                    const TavToolInfo& tool,
                                    TavStartup* startup);
+
+// The exit status of a run that ended with `result`. A failure that no
+// layer has reported since `recordsBefore` (tav_failure_records) gets its
+// record here, naming the command line and the result, so that every
+// failing run says why.
+[[nodiscard]] int tav_end_run(const TavStartup& startup, uint32_t result,
+                              unsigned recordsBefore);
 
 // Flushes standard output and checks that every write reached it. Returns
 // `result` when it did; otherwise logs the failure and returns

@@ -1,6 +1,6 @@
 // The configuration reader of tav_iplanet_ls (see tav_tool.h): the
 // requested virtual server of an install directory's instances, as the
-// listing needs it.
+// listing needs it, and the reports of --servers.
 #ifndef PROXY_ADMINSVC_IPLANET_IPLANET_READER_H
 #define PROXY_ADMINSVC_IPLANET_IPLANET_READER_H
 
@@ -10,19 +10,26 @@
 
 #include "object_file.h"
 #include "tav_web_space.h"
+#include "vs_discovery.h"
 
 class TavIplanetReader {
  public:
-  // tav_locate_config_details: the object file and the document root of
-  // the virtual server `serverName`. 0, or the code it failed with.
+  // tav_choose_virtual_server: the object file and the document root of
+  // the virtual server `serverName`, and where it is defined. 0, or the
+  // code it failed with.
   [[nodiscard]] uint32_t read(const char* serverName);
   // The object file's mappings, read only once the listing path has been
   // admitted.
   TavWebSpace webSpace();
 
+  // Every virtual server of every instance (iplanet_servers.h).
+  [[nodiscard]] uint32_t reportServers();
+  // read(), then the server chosen: its name, hosts, instance and layout,
+  // where it is defined, and what webSpace() gives.
+  [[nodiscard]] uint32_t reportChoice(const char* serverName);
+
  private:
-  TavLCPString objectFilePath_;
-  TavLCPString documentRoot_;
+  TavVsSelection selection_;
   TavObjectFile objectFile_ = {nullptr, nullptr};
 };
 
