@@ -1,0 +1,420 @@
+// Every failing exit status of both installed programs, each with the one
+// record that says why: where it goes (the log, or for the iPlanet tool's
+// configuration messages standard error), what it names, and that there
+// is exactly one. On a terminal the failure shows there too, once.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sandbox.h"
+
+namespace {
+
+// The web space and the two configurations every row starts from:
+//   web/www/       index.html                 shop's and localhost's root
+//   web/blog/      b.txt                      blog's root
+//   srv/httpd.conf                            Apache: localhost, shop,
+//                                             blog:8080; /gone -> a
+//                                             directory that is not there
+//   bare/httpd.conf                           Apache: shop without a root
+//   ws/https-a/config/server.xml, obj.conf    iPlanet 6.x: shop; noobj in
+//                                             a class without an object
+//                                             file; lost, whose object
+//                                             file is not there
+const char kHttpd[] =
+    "ServerName localhost\n"
+    "DocumentRoot @/web/www\n"
+    "Alias /gone @/missing\n"
+    "<VirtualHost *:80>\n"
+    "ServerName shop\n"
+    "DocumentRoot @/web/www\n"
+    "</VirtualHost>\n"
+    "<VirtualHost *:8080>\n"
+    "ServerName blog\n"
+    "DocumentRoot @/web/blog\n"
+    "</VirtualHost>\n";
+const char kBareHttpd[] =
+    "ServerName localhost\n"
+    "<VirtualHost *:80>\nServerName shop\n</VirtualHost>\n";
+const char kServerXml[] =
+    "<SERVER>\n"
+    "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n"
+    "<VS id=\"shop\">\n"
+    "<PROPERTY name=\"docroot\" value=\"@/web/www\"/>\n"
+    "</VS>\n"
+    "</VSCLASS>\n"
+    "<VSCLASS id=\"d\">\n"
+    "<VS id=\"noobj\">\n"
+    "<PROPERTY name=\"docroot\" value=\"@/web/www\"/>\n"
+    "</VS>\n"
+    "</VSCLASS>\n"
+    "<VSCLASS id=\"e\" objectfile=\"missing-obj.conf\">\n"
+    "<VS id=\"lost\">\n"
+    "<PROPERTY name=\"docroot\" value=\"@/web/www\"/>\n"
+    "</VS>\n"
+    "</VSCLASS>\n"
+    "</SERVER>\n";
+const char kObjConf[] =
+    "<Object name=\"default\">\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/gone\" dir=\"@/missing\"\n"
+    "</Object>\n";
+
+const char kApache[] = "tav_apache_ls";
+const char kIplanet[] = "tav_iplanet_ls";
+
+// A sandbox laid out as above, with the programs installed.
+class Space {
+ public:
+  Space() {
+    box.writeFile("web/www/index.html", "w");
+    box.writeFile("web/blog/b.txt", "b");
+    box.writeFile("srv/httpd.conf", at(kHttpd));
+    box.writeFile("bare/httpd.conf", at(kBareHttpd));
+    box.writeFile("ws/https-a/config/server.xml", at(kServerXml));
+    box.writeFile("ws/https-a/config/obj.conf", at(kObjConf));
+    box.install(nullptr);
+  }
+
+  // "@" stands for the tree's root.
+  std::string at(const std::string& text) const {
+    return replaceAll(text, "@", box.root());
+  }
+  std::vector<std::string> args(const std::vector<std::string>& in) const {
+    std::vector<std::string> out;
+    for (const std::string& a : in) out.push_back(at(a));
+    return out;
+  }
+
+  // quorvel.conf: null for none, "DIR" for a directory in its place, ""
+  // for the one that `program` usually reads, else its text.
+  void quorvelConf(const char* text, const std::string& program) {
+    const std::string path = "prefix/etc/quorvel.conf";
+    if (text == nullptr) return;
+    if (std::string(text) == "DIR") {
+      box.mkdir(path);
+    } else if (text[0] == 0) {
+      box.writeFile(path, at(program == kApache
+                                 ? "[tavconfig]\ninstall-dir = @/srv\n"
+                                 : "[tavconfig]\ninstall-dir = @/ws\n"));
+    } else {
+      box.writeFile(path, at(text));
+    }
+  }
+
+  Sandbox box;
+};
+
+// Failure records in a log (ERROR and FATAL records) and on standard error
+// (lines in the form "<program>: <text> [0x<code>]").
+std::vector<std::string> failureRecords(const std::string& log,
+                                        const std::string& err) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines(log))
+    if (contains(line, "] ERROR 0x") || contains(line, "] FATAL 0x"))
+      out.push_back(line);
+  for (const std::string& line : lines(err))
+    if (contains(line, ": ") && contains(line, " [0x") && line.back() == ']')
+      out.push_back(line);
+  return out;
+}
+
+TEST(Failures, EveryFailingStatusLeavesOneRecordThatSaysWhy) {
+  enum Where { kLog, kStderr };
+  const struct Row {
+    const char* what;
+    const char* program;
+    const char* conf;  // quorvel.conf as quorvelConf() takes it; "" for the
+                       // program's usual one
+    std::vector<std::string> args;
+    int status;
+    Where where;
+    std::vector<std::string> record;  // what the one record holds
+    // clang-format off
+  } rows[] = {
+      {"quorvel.conf missing", kApache, nullptr, {"@/web/www", "shop"}, 64,
+       kLog, {"0x35e1e0e9", "\"@/prefix/etc/quorvel.conf\""}},
+      {"quorvel.conf missing", kIplanet, nullptr, {"@/web/www", "shop"}, 64,
+       kStderr, {"0x35e1e0e9", "\"@/prefix/etc/quorvel.conf\""}},
+      {"quorvel.conf a directory", kApache, "DIR", {"@/web/www", "shop"}, 66,
+       kLog, {"0x35e1e0e9", "\"@/prefix/etc/quorvel.conf\""}},
+      {"stanza missing", kIplanet, "[other]\ninstall-dir = @/ws\n",
+       {"@/web/www", "shop"}, 69, kStderr,
+       {"0x35e1e0ea", "[tavconfig]", "\"@/prefix/etc/quorvel.conf\""}},
+      {"key missing", kApache, "[tavconfig]\ninstall = @/srv\n",
+       {"@/web/www", "shop"}, 70, kLog,
+       {"0x35e1e0eb", "\"install-dir\"", "[tavconfig]"}},
+      {"no Apache configuration", kApache, "[tavconfig]\ninstall-dir = @/web\n",
+       {"@/web/www", "shop"}, 2, kLog,
+       {"0x35e1e0f4", "\"@/web/httpd.conf\"", "\"@/web/apache2.conf\"",
+        "\"@/web/conf/httpd.conf\""}},
+      {"no install directory", kIplanet, "[tavconfig]\ninstall-dir = @/none\n",
+       {"@/web/www", "shop"}, 2, kStderr,
+       {"0x35e1e0e7", "\"@/none\"", "does not exist"}},
+      {"no server has the name", kApache, "", {"@/web/www", "nobody"}, 2, kLog,
+       {"0x35e1e0e5", "\"@/srv/httpd.conf\"", "\"nobody\"",
+        "Names it knows: shop, blog:8080, localhost (the main server).",
+        "Files read: @/srv/httpd.conf."}},
+      {"no server has the name", kIplanet, "", {"@/web/www", "nobody"}, 2,
+       kStderr,
+       {"0x35e1e19e", "\"nobody\"", "\"@/ws\"", "Instances read: https-a "
+        "(6.x).", "Virtual servers: shop, noobj, lost."}},
+      {"--servers with a name no server has", kApache, "",
+       {"--servers", "nobody"}, 2, kLog, {"0x35e1e0e5", "\"nobody\""}},
+      {"the server has no document root", kApache,
+       "[tavconfig]\ninstall-dir = @/bare\n", {"@/web/www", "shop"}, 2, kLog,
+       {"0x35e1e0f5", "\"shop\"", "\"@/bare/httpd.conf\""}},
+      {"the server's class names no object file", kIplanet, "",
+       {"@/web/www", "noobj"}, 2, kStderr,
+       {"0x35e1e1a0", "\"noobj\"", "\"@/ws/https-a/config/server.xml\", line 8",
+        "its class names no object file"}},
+      {"the object file is missing", kIplanet, "", {"@/web/www", "lost"}, 2,
+       kStderr,
+       {"0x35e1e0e4", "\"lost\"", "\"@/ws/https-a/config/missing-obj.conf\""}},
+      {"path outside the document root", kApache, "", {"@/web/blog", "shop"},
+       2, kLog, {"0x35f02125", "\"@/web/blog\"", "\"@/web/www\""}},
+      {"path outside the document root", kIplanet, "", {"@/web/blog", "shop"},
+       2, kLog, {"0x35f02125", "\"@/web/blog\"", "\"@/web/www\""}},
+      {"a \"..\" after the document root", kApache, "",
+       {"@/web/www/../blog", "shop"}, 2, kLog,
+       {"0x35f02126", "\"@/web/www/../blog\"", "\"@/web/www\""}},
+      {"a \"..\" after the document root", kIplanet, "",
+       {"@/web/www/../blog", "shop", "-d"}, 2, kLog, {"0x35f02126"}},
+      {"path missing", kApache, "", {"@/web/www/none", "shop"}, 2, kLog,
+       {"0x35f02127", "\"@/web/www/none\" cannot be listed: No such file or "
+        "directory (listing path \"@/web/www/none\")"}},
+      {"path missing, -d", kIplanet, "", {"@/web/www/none", "shop", "-d"}, 2,
+       kLog, {"0x35f02127", "No such file or directory"}},
+      {"contents of a file", kIplanet, "", {"@/web/www/index.html", "shop"}, 2,
+       kLog, {"0x35f02127", "Not a directory"}},
+      {"mapped directory missing", kApache, "", {"@/web/www/gone/x", "shop"},
+       2, kLog,
+       {"0x35f02127", "\"@/missing/x\" cannot be listed",
+        "(listing path \"@/web/www/gone/x\")"}},
+      {"mapped directory missing", kIplanet, "", {"@/web/www/gone", "shop"}, 2,
+       kLog, {"0x35f02127", "\"@/missing\" cannot be listed"}},
+  };
+  // clang-format on
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.program) + ": " + row.what);
+    Space space;  // each row in a tree of its own
+    space.quorvelConf(row.conf, row.program);
+    const RunResult r = space.box.run(row.program, space.args(row.args));
+    EXPECT_EQ(row.status, r.status);
+    if (row.args[0] != "--servers") {
+      EXPECT_EQ("", r.out);
+    }
+    const std::string log = space.box.log();
+    const std::vector<std::string> records = failureRecords(log, r.err);
+    ASSERT_EQ(1u, records.size()) << "log:\n" << log << "stderr:\n" << r.err;
+    // In the right place: the log, or standard error.
+    EXPECT_EQ(row.where == kLog, contains(log, records[0])) << records[0];
+    for (const std::string& part : row.record)
+      EXPECT_TRUE(contains(records[0], space.at(part)))
+          << space.at(part) << "\nin: " << records[0];
+  }
+}
+
+TEST(Failures, UsageErrorIsPlainTextWithoutARecord) {
+  Space space;
+  space.quorvelConf("", kApache);
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    const RunResult r = space.box.run(program, {"/srv/www"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find(std::string("Usage: ") + program)) << r.err;
+    EXPECT_EQ("", space.box.log());
+  }
+}
+
+// What a run that is not a Sandbox::run needs: standard output on a file,
+// standard error on a pseudo-terminal, or a smaller data limit.
+struct Special {
+  const char* stdoutPath = nullptr;  // null: /dev/null
+  bool stderrTerminal = false;       // else /dev/null
+  rlim_t dataLimit = 0;              // 0: as it is
+};
+
+struct SpecialResult {
+  int status = -1;
+  std::string terminal;  // what the program wrote on its terminal
+};
+
+SpecialResult runSpecial(const Sandbox& box, const std::string& program,
+                         const std::vector<std::string>& args,
+                         const Special& how) {
+  SpecialResult result;
+  std::vector<std::string> store = {box.path("prefix/bin/" + program)};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* v = getenv(name);
+    if (v != nullptr) envStore.push_back(std::string(name) + "=" + v);
+  }
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  int master = -1;
+  std::string slave;
+  if (how.stderrTerminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
+      return result;
+    }
+    slave = ptsname(master);
+  }
+  const std::string out = how.stdoutPath != nullptr ? how.stdoutPath
+                                                    : "/dev/null";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    if (how.dataLimit != 0) {
+      const struct rlimit limit = {how.dataLimit, how.dataLimit};
+      setrlimit(RLIMIT_DATA, &limit);
+    }
+    if (how.stderrTerminal) setsid();
+    const int in = open("/dev/null", O_RDONLY);
+    const int o = open(out.c_str(), O_WRONLY);
+    const int e = how.stderrTerminal ? open(slave.c_str(), O_RDWR)
+                                     : open("/dev/null", O_WRONLY);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
+        dup2(e, 2) < 0 || chdir(box.root().c_str()) != 0) {
+      _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << strerror(errno);
+    return result;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (master >= 0) {
+    // The child has gone: what it wrote waits in the terminal.
+    for (;;) {
+      struct pollfd p = {master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0 || (p.revents & POLLIN) == 0) break;
+      char buf[4096];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      result.terminal.append(buf, static_cast<size_t>(n));
+    }
+    close(master);
+    // The terminal writes a line feed as CR LF.
+    std::string plain;
+    for (char c : result.terminal)
+      if (c != '\r') plain += c;
+    result.terminal = plain;
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status)
+                                    : 128 + WTERMSIG(status);
+  return result;
+}
+
+bool underMemcheck() {
+  const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
+  return valgrind != nullptr && *valgrind == '1';
+}
+
+// On a terminal a person sees why a run failed without opening the log,
+// once: the iPlanet tool's configuration messages go there anyway.
+TEST(Failures, OnATerminalTheFailureShowsOnce) {
+  if (underMemcheck()) GTEST_SKIP() << "the terminal would show memcheck";
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    const char* code;
+    bool logged;
+  } cases[] = {
+      {kApache, {"@/web/blog", "shop"}, "0x35f02125", true},
+      {kApache, {"@/web/www", "nobody"}, "0x35e1e0e5", true},
+      {kIplanet, {"@/web/www", "nobody"}, "0x35e1e19e", false},
+      {kIplanet, {"@/web/www/none", "shop"}, "0x35f02127", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args[1]);
+    Space space;
+    space.quorvelConf("", c.program);
+    Special how;
+    how.stderrTerminal = true;
+    const SpecialResult r =
+        runSpecial(space.box, c.program, space.args(c.args), how);
+    EXPECT_EQ(2, r.status);
+    const std::vector<std::string> shown = lines(r.terminal);
+    ASSERT_EQ(1u, shown.size()) << r.terminal;
+    EXPECT_EQ(0u, shown[0].find(std::string(c.program) + ": ")) << shown[0];
+    EXPECT_TRUE(contains(shown[0], c.code)) << shown[0];
+    EXPECT_EQ(c.logged, contains(space.box.log(), c.code));
+  }
+}
+
+TEST(Failures, OutputThatCannotBeWritten) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    Space space;
+    space.quorvelConf("", program);
+    Special how;
+    how.stdoutPath = "/dev/full";
+    for (const std::vector<std::string>& args :
+         {space.args({"@/web/www", "shop"}),
+          std::vector<std::string>{"--servers"}}) {
+      EXPECT_EQ(79, runSpecial(space.box, program, args, how).status);
+    }
+    const std::vector<std::string> records =
+        failureRecords(space.box.log(), "");
+    ASSERT_EQ(2u, records.size()) << space.box.log();
+    for (const std::string& record : records) {
+      EXPECT_TRUE(contains(record, "0x35f0204f") &&
+                  contains(record, "standard output: No space left on device"))
+          << record;
+    }
+  }
+}
+
+// Memory runs out reading a line longer than the process may hold: the run
+// ends with 12 and a record naming its command line.
+TEST(Failures, MemoryExhausted) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory needs no limit";
+#endif
+  if (underMemcheck()) GTEST_SKIP() << "memcheck runs the program itself";
+  Space space;
+  space.box.writeFile(
+      "srv/httpd.conf",
+      space.at("ServerName localhost\nDocumentRoot @/web/www\nAlias /a ") +
+          std::string(4 << 20, 'x') + "\n");
+  space.quorvelConf("", kApache);
+  Special how;
+  how.dataLimit = 2 << 20;
+  const std::vector<std::string> args = space.args({"@/web/www", "localhost"});
+  EXPECT_EQ(12, runSpecial(space.box, kApache, args, how).status);
+  const std::vector<std::string> records =
+      failureRecords(space.box.log(), "");
+  ASSERT_EQ(1u, records.size()) << space.box.log();
+  EXPECT_TRUE(contains(records[0], "0x35f02128")) << records[0];
+  EXPECT_TRUE(contains(records[0], "\"" + args[0] + " localhost\""))
+      << records[0];
+  EXPECT_TRUE(contains(records[0], "0x35f0200c: Memory is exhausted"))
+      << records[0];
+  // Without the limit the same run lists.
+  EXPECT_EQ(0, runSpecial(space.box, kApache, args, Special()).status);
+}
+
+}  // namespace
