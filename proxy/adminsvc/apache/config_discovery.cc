@@ -114,6 +114,7 @@ class SectionScan {
     const char* name = getServerNameAndPort(text, &port);
     if (port != nullptr && !sectionPort_.set(port)) return TAV_MSG_NO_MEMORY;
     if (name == nullptr) return 0;
+    hasName_ = true;
     if (requested_ != nullptr)
       nameMatched_ = compareVHostNames(name, sectionPort_, requested_);
     return keep(kind, name, strlen(name));
@@ -127,6 +128,7 @@ class SectionScan {
         aliasMatched_ = matchVHostPattern(word.text, word.length,
                                           sectionPort_, requested_);
       }
+      ++aliasNames_;
       const uint32_t rc = keep(TavSectionItem::kServerAlias, word.text,
                                word.length);
       if (rc != 0) return rc;
@@ -169,6 +171,11 @@ class SectionScan {
   // section's port where a request must spell it. Past the first few they
   // are only counted.
   void noteNames() {
+    // Past the names shown, only how many: no look at the items.
+    if (names_.size() >= TavNameList::kShown) {
+      names_.countMore(aliasNames_ + (hasName_ ? 1 : 0));
+      return;
+    }
     const TavSectionItem* last = nullptr;
     for (size_t i = 0; i < items_.size(); ++i) {
       const TavSectionItem& item = items_[i];
@@ -182,10 +189,6 @@ class SectionScan {
     if (last != nullptr) noteName(*last);
   }
   void noteName(const TavSectionItem& item) {
-    if (names_.size() >= TavNameList::kShown) {
-      names_.add("");
-      return;
-    }
     const char* name = texts_.data() + item.text;
     const int length = static_cast<int>(item.length);
     if (tav_spell_request(name, length, sectionPort_, &spelled_)) {
@@ -226,6 +229,8 @@ class SectionScan {
     sectionPort_.reset();
     nameMatched_ = false;
     aliasMatched_ = false;
+    hasName_ = false;
+    aliasNames_ = 0;
     return rc;
   }
 
@@ -269,6 +274,8 @@ class SectionScan {
   bool inSection_ = false;
   bool nameMatched_ = false;   // by the last name line
   bool aliasMatched_ = false;  // by any ServerAlias name so far
+  bool hasName_ = false;       // a name line gave a name
+  unsigned aliasNames_ = 0;    // ServerAlias names so far
 
   Result result_ = kNoSection;
   TavLCPString resultRoot_;

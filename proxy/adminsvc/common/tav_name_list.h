@@ -27,6 +27,9 @@ class TavNameList {
                   text_.append(")", 1))));
   }
 
+  // Counts `n` names past the ones shown, without their text.
+  void countMore(unsigned n) { count_ += n; }
+
   unsigned size() const { return count_; }
   // The list as a message shows it: "none" when empty, " and N more" after
   // the names shown. Null when it cannot be held.
