@@ -45,6 +45,10 @@ list "$ex/shop" www.shop
 list "$ex/blog/manual" blog
 # Only in sites-available/: not enabled, not read.
 list "$ex/secure" secure
+# Every server of the configuration, each setting with its file and line;
+# then the one a name selects, as its listing uses it.
+list --servers
+list --servers www.shop
 
 demo_prefix "$ex/rhel"
 echo "install-dir = $ex/rhel: conf/httpd.conf with ServerRoot, Define,"

@@ -45,3 +45,6 @@ list "$ex/web/store/cgi-bin/hello.cgi" WWW.Store.Example -d
 list "$ex/web/news/archive" news
 # No instance defines it: the message names the instances read.
 list "$ex/web/news" nosuch
+# Every virtual server of every instance, and the one a host name selects.
+list --servers
+list --servers WWW.Store.Example

@@ -49,7 +49,8 @@ TEST(Startup, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.out.find(usageLine(program))) << help.out;
     for (const char* mentioned :
-         {"--version", "-d", "<log-file>", "quorvel.conf", "Exit status"})
+         {"--version", "--servers", "-d", "<log-file>", "quorvel.conf",
+          "Exit status"})
       EXPECT_TRUE(contains(help.out, mentioned)) << mentioned;
     EXPECT_EQ("", help.err);
 

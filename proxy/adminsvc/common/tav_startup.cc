@@ -54,8 +54,8 @@ void printHelp(const TavToolInfo& tool) {
       "Exit status: 0 listed (or shown); 1 usage error; otherwise the low\n"
       "byte of a message code: 2 not found (--servers NAME: no server is\n"
       "selected), refused or unreadable; 12 memory exhausted; 64 to 79\n"
-      "see %s(1). A failing run says why in the log (and on standard\n"
-      "error when that is a terminal).\n",
+      "see %s(1). A failing run leaves one record that says why, also\n"
+      "on standard error when that is a terminal.\n",
       kLogName, tool.reads, tool.name);
 }
 
