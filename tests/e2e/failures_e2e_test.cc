@@ -104,9 +104,9 @@ class Space {
     if (std::string(text) == "DIR") {
       box.mkdir(path);
     } else if (text[0] == 0) {
-      box.writeFile(path, at(program == kApache
-                                 ? "[tavconfig]\ninstall-dir = @/srv\n"
-                                 : "[tavconfig]\ninstall-dir = @/ws\n"));
+      box.writeFile(
+          path, at(program == kApache ? "[tavconfig]\ninstall-dir = @/srv\n"
+                                      : "[tavconfig]\ninstall-dir = @/ws\n"));
     } else {
       box.writeFile(path, at(text));
     }
@@ -278,8 +278,8 @@ SpecialResult runSpecial(const Sandbox& box, const std::string& program,
     }
     slave = ptsname(master);
   }
-  const std::string out = how.stdoutPath != nullptr ? how.stdoutPath
-                                                    : "/dev/null";
+  const std::string out =
+      how.stdoutPath != nullptr ? how.stdoutPath : "/dev/null";
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
@@ -322,8 +322,8 @@ SpecialResult runSpecial(const Sandbox& box, const std::string& program,
       if (c != '\r') plain += c;
     result.terminal = plain;
   }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status)
-                                    : 128 + WTERMSIG(status);
+  result.status =
+      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
 
@@ -405,8 +405,7 @@ TEST(Failures, MemoryExhausted) {
   how.dataLimit = 2 << 20;
   const std::vector<std::string> args = space.args({"@/web/www", "localhost"});
   EXPECT_EQ(12, runSpecial(space.box, kApache, args, how).status);
-  const std::vector<std::string> records =
-      failureRecords(space.box.log(), "");
+  const std::vector<std::string> records = failureRecords(space.box.log(), "");
   ASSERT_EQ(1u, records.size()) << space.box.log();
   EXPECT_TRUE(contains(records[0], "0x35f02128")) << records[0];
   EXPECT_TRUE(contains(records[0], "\"" + args[0] + " localhost\""))

@@ -62,7 +62,7 @@ std::vector<std::string> entries(const std::string& dir) {
     if (name[0] == '.') continue;
     struct stat st;
     if (stat((dir + "/" + name).c_str(), &st) != 0) continue;
-    out.push_back(S_ISDIR(st.st_mode)             ? dirLine(name)
+    out.push_back(S_ISDIR(st.st_mode)           ? dirLine(name)
                   : (st.st_mode & S_IXUSR) != 0 ? execLine(name)
                                                 : fileLine(name));
   }
@@ -136,9 +136,8 @@ void expectListingsAgree(const Sandbox& box, const std::string& program,
     ASSERT_GE(out.size(), children.size()) << r.out;
     EXPECT_EQ(children, std::vector<std::string>(
                             out.begin(), out.begin() + children.size()));
-    EXPECT_EQ(entries(listed),
-              sorted(std::vector<std::string>(out.begin() + children.size(),
-                                              out.end())));
+    EXPECT_EQ(entries(listed), sorted(std::vector<std::string>(
+                                   out.begin() + children.size(), out.end())));
   }
 }
 
@@ -179,10 +178,9 @@ class ServersReport : public testing::Test {
 };
 
 TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
-  const std::string ex = copyExample(
-      box_, "apache",
-      {"server", "debian", "rhel", "htdocs", "shop", "blog", "secure",
-       "shared"});
+  const std::string ex = copyExample(box_, "apache",
+                                     {"server", "debian", "rhel", "htdocs",
+                                      "shop", "blog", "secure", "shared"});
   const struct {
     const char* installDir;
     std::vector<std::string> names;    // every name a server answers to
@@ -224,7 +222,8 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
     for (const std::string& name : c.names) {
       if (name == "shop.example.org") continue;  // matches a pattern shown
       EXPECT_NE(shown.end(), std::find(shown.begin(), shown.end(), name))
-          << name << "\n" << all.out;
+          << name << "\n"
+          << all.out;
     }
     for (const std::string& name : c.names)
       expectListingsAgree(box_, "tav_apache_ls", name);
@@ -257,8 +256,8 @@ TEST_F(ServersReport, IplanetExampleAgreesWithItsListings) {
   for (const std::string& line : lines(all.out)) {
     const std::string mark = "  virtual server \"";
     if (line.compare(0, mark.size(), mark) == 0)
-      names.push_back(line.substr(mark.size(),
-                                  line.find('"', mark.size()) - mark.size()));
+      names.push_back(
+          line.substr(mark.size(), line.find('"', mark.size()) - mark.size()));
   }
   EXPECT_EQ(sorted({"shop", "blog", "admin", "store", "news"}), sorted(names));
   // Each by its name, and one by a host name in another letter case.
@@ -288,9 +287,8 @@ TEST_F(ServersReport, FailuresAndTheCommandLine) {
     EXPECT_EQ(2, all.status);
     // The Apache tool says so in the log, the iPlanet tool on standard
     // error, once.
-    const std::string record = std::string(program) == "tav_apache_ls"
-                                   ? box_.log()
-                                   : all.err;
+    const std::string record =
+        std::string(program) == "tav_apache_ls" ? box_.log() : all.err;
     EXPECT_EQ(1u, lines(record).size()) << record;
     EXPECT_TRUE(contains(record, box_.path("nowhere"))) << record;
     // Three arguments are a listing's (a path "--servers" outside any

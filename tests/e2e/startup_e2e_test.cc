@@ -48,9 +48,8 @@ TEST(Startup, HelpAndVersionOnStandardOutput) {
     RunResult help = box.run(program, {"--help"});
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.out.find(usageLine(program))) << help.out;
-    for (const char* mentioned :
-         {"--version", "--servers", "-d", "<log-file>", "quorvel.conf",
-          "Exit status"})
+    for (const char* mentioned : {"--version", "--servers", "-d", "<log-file>",
+                                  "quorvel.conf", "Exit status"})
       EXPECT_TRUE(contains(help.out, mentioned)) << mentioned;
     EXPECT_EQ("", help.err);
 

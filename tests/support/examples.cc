@@ -37,8 +37,7 @@ void copyTree(TempTree& tree, const std::string& from, const std::string& to,
       copyTree(tree, source, to + "/" + name, root);
       continue;
     }
-    const bool executable =
-        endsWith(name, ".cgi") || endsWith(to, "/cgi-bin");
+    const bool executable = endsWith(name, ".cgi") || endsWith(to, "/cgi-bin");
     const int mode = executable ? 0755 : 0644;
     if (endsWith(name, ".in")) {
       tree.writeFile(to + "/" + name.substr(0, name.size() - 3),
@@ -57,9 +56,10 @@ std::string copyExample(TempTree& tree, const std::string& example,
                         const std::string& into) {
   const std::string root = tree.path(into);
   for (const std::string& dir : dirs) {
-    copyTree(tree, std::string(QUORVEL_SOURCE_DIR) + "/examples/" + example +
-                       "/" + dir,
-             into + "/" + dir, root);
+    copyTree(
+        tree,
+        std::string(QUORVEL_SOURCE_DIR) + "/examples/" + example + "/" + dir,
+        into + "/" + dir, root);
   }
   return root;
 }

@@ -308,8 +308,8 @@ TEST_F(LogTest, TellsWhetherTheLastRecordWentToStandardError) {
     StreamCapture capture(stderr);
     LOG(kz_tav_svc_handle, "", TAV_MSG_NOT_FOUND);
     EXPECT_EQ(c.onStderr, kz_svc_last_record_on_stderr());
-    EXPECT_EQ(c.onStderr, capture.text().find(" ERROR 0x35f02002 ") !=
-                              std::string::npos);
+    EXPECT_EQ(c.onStderr,
+              capture.text().find(" ERROR 0x35f02002 ") != std::string::npos);
   }
 }
 

@@ -22,9 +22,9 @@ uint32_t finalServerRoot(const TavApacheConfig& config, TavLCPString* out) {
   TavRecordsMuted muted;
   ApacheConfigSource source;
   if (source.open(config) != 0) {
-    return out->set(config.serverRoot, -1) ? 0u
-                                           : static_cast<uint32_t>(
-                                                 TAV_MSG_NO_MEMORY);
+    return out->set(config.serverRoot, -1)
+               ? 0u
+               : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
   }
   while (source.next() != nullptr) {
   }
@@ -61,8 +61,8 @@ class EveryServer {
   }
   static uint32_t alias(void* self, const TavLCPString* prefix,
                         const TavLCPString* directory, TavOrigin origin) {
-    return TavAliasOrigins::noteAlias(&static_cast<EveryServer*>(self)->origins_,
-                                      prefix, directory, origin);
+    return TavAliasOrigins::noteAlias(
+        &static_cast<EveryServer*>(self)->origins_, prefix, directory, origin);
   }
   static uint32_t mainServer(void* self, const TavApacheMainServer& main) {
     return static_cast<EveryServer*>(self)->printMain(main);
@@ -143,8 +143,7 @@ class EveryServer {
     tav_report_item("document root",
                     main.documentRoot[0] != 0 ? main.documentRoot : "none",
                     main.documentRootOrigin);
-    uint32_t rc =
-        tav_report_mappings(origins_.mappings(*aliases_), "alias");
+    uint32_t rc = tav_report_mappings(origins_.mappings(*aliases_), "alias");
     if (rc != 0) return rc;
     if (aliases_->size() != 0)
       fputs("  (these aliases apply to every server)\n", stdout);
@@ -221,9 +220,8 @@ uint32_t TavApacheChoiceWatch::section(void* self,
   TavApacheChoiceWatch* w = static_cast<TavApacheChoiceWatch*>(self);
   if (!section.matched) return 0;
   ++w->matched_;
-  const TavOrigin root = section.documentRoot[0] != 0
-                             ? section.documentRootOrigin
-                             : TavOrigin();
+  const TavOrigin root =
+      section.documentRoot[0] != 0 ? section.documentRootOrigin : TavOrigin();
   return copyOrigin(section.opened, &w->openedFile_, &w->openedLine_) &&
                  copyOrigin(root, &w->rootFile_, &w->rootLine_)
              ? 0u
@@ -249,9 +247,10 @@ void TavApacheChoiceWatch::reportHeading(const char* requested) const {
   fputs(" selects the virtual host", stdout);
   tav_report_end({openedFile_.getData(), openedLine_});
   if (matched_ > 1) {
-    printf("  (%u sections answer to it: the last gives the document root, "
-           "each gives its aliases)\n",
-           matched_);
+    printf(
+        "  (%u sections answer to it: the last gives the document root, "
+        "each gives its aliases)\n",
+        matched_);
   }
 }
 

@@ -27,8 +27,7 @@
 // listing was written.
 class TavApacheChoiceWatch {
  public:
-  explicit TavApacheChoiceWatch(TavAliasOrigins* origins)
-      : origins_(origins) {}
+  explicit TavApacheChoiceWatch(TavAliasOrigins* origins) : origins_(origins) {}
   TavApacheChoiceWatch(const TavApacheChoiceWatch&) = delete;
   TavApacheChoiceWatch& operator=(const TavApacheChoiceWatch&) = delete;
 

@@ -90,10 +90,10 @@ class SectionScan {
         break;
       }
       case kAlias:
-        return inSection_ ? keep(TavSectionItem::kAlias, at, strlen(at))
-                          : fileAlias(at, source_.fileIndex(),
-                                      static_cast<uint32_t>(
-                                          source_.lineNumber()));
+        return inSection_
+                   ? keep(TavSectionItem::kAlias, at, strlen(at))
+                   : fileAlias(at, source_.fileIndex(),
+                               static_cast<uint32_t>(source_.lineNumber()));
       case kServerAlias: return serverAliasLine(at);
     }
     return 0;
@@ -211,8 +211,7 @@ class SectionScan {
           items_.size(),
           sectionPort_.getData(),
           sectionRoot_.getData(),
-          {sectionRoot_.getLen() != 0 ? source_.fileName(rootFile_)
-                                      : nullptr,
+          {sectionRoot_.getLen() != 0 ? source_.fileName(rootFile_) : nullptr,
            sectionRoot_.getLen() != 0 ? rootLine_ : 0},
           {source_.fileName(source_.fileIndex()),
            static_cast<unsigned>(source_.lineNumber())},
@@ -364,10 +363,12 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
       if (at.line == 0) return {};
       return {source.fileName(at.file), static_cast<unsigned>(at.line)};
     };
-    const TavApacheMainServer main = {
-        &source,           mainPass.name.getData(), origin(mainPass.nameAt),
-        mainPass.port.getData(), mainPass.root.getData(),
-        origin(mainPass.rootAt)};
+    const TavApacheMainServer main = {&source,
+                                      mainPass.name.getData(),
+                                      origin(mainPass.nameAt),
+                                      mainPass.port.getData(),
+                                      mainPass.root.getData(),
+                                      origin(mainPass.rootAt)};
     rc = sink->mainServer(sink->context, main);
     if (rc != 0) return rc;
   }
@@ -444,9 +445,9 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
     // opening it tells why it cannot be read.
     if (stat(candidates[i].getData(), &st) == 0 ||
         (errno != ENOENT && errno != ENOTDIR)) {
-      return mainFile->set(candidates[i]) ? 0u
-                                          : static_cast<uint32_t>(
-                                                TAV_MSG_NO_MEMORY);
+      return mainFile->set(candidates[i])
+                 ? 0u
+                 : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
     }
   }
   TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",

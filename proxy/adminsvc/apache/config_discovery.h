@@ -65,9 +65,9 @@ struct TavApacheSection {
 // during the call it is handed to.
 struct TavApacheMainServer {
   const ApacheConfigSource* source;  // the files read, the last ServerRoot
-  const char* name;  // its ServerName, else the machine's host name
-  TavOrigin nameOrigin;  // file null: the machine's host name
-  const char* port;      // "" when none
+  const char* name;          // its ServerName, else the machine's host name
+  TavOrigin nameOrigin;      // file null: the machine's host name
+  const char* port;          // "" when none
   const char* documentRoot;  // resolved; "" when none
   TavOrigin documentRootOrigin;
 };

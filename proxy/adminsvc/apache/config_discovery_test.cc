@@ -451,12 +451,12 @@ TEST(LocateServer, EverySectionReachesTheSink) {
 // come resolved against the last ServerRoot.
 TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
   TempTree tree;
-  const std::string path = tree.file(
-      "httpd.conf",
-      "ServerName localhost:8000\nDocumentRoot htdocs\nAlias /m rel\n"
-      "<VirtualHost *:80>\nServerName shop\nAlias /s /dir-s\n"
-      "</VirtualHost>\n<VirtualHost *:80>\nServerName blog\n"
-      "Alias /b /dir-b\n</VirtualHost>\nServerRoot /final\n");
+  const std::string path =
+      tree.file("httpd.conf",
+                "ServerName localhost:8000\nDocumentRoot htdocs\nAlias /m rel\n"
+                "<VirtualHost *:80>\nServerName shop\nAlias /s /dir-s\n"
+                "</VirtualHost>\n<VirtualHost *:80>\nServerName blog\n"
+                "Alias /b /dir-b\n</VirtualHost>\nServerRoot /final\n");
   struct Seen {
     std::string text;
     std::vector<std::pair<const TavLCPString*, std::string>> filed;
@@ -487,11 +487,12 @@ TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
-  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()}, "shop",
-                             root, aliases, nullptr, &sink));
-  EXPECT_EQ("section@4\nsection@8\n"
-            "main localhost@1 port=8000 root=/final/htdocs@2 files=1\n",
-            seen.text);
+  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()}, "shop", root,
+                             aliases, nullptr, &sink));
+  EXPECT_EQ(
+      "section@4\nsection@8\n"
+      "main localhost@1 port=8000 root=/final/htdocs@2 files=1\n",
+      seen.text);
   // Only what the listing files: the main server's alias and shop's.
   ASSERT_EQ(2u, seen.filed.size());
   EXPECT_EQ("/m@3", seen.filed[0].second);

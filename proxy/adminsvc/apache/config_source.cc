@@ -363,8 +363,8 @@ void ApacheConfigSource::closeLevel(Level& level) {
   level.lines.attach(nullptr);
 }
 
-bool tav_apache_resolve(const char* serverRoot, const char* path,
-                        size_t length, TavLCPString* out) {
+bool tav_apache_resolve(const char* serverRoot, const char* path, size_t length,
+                        TavLCPString* out) {
   out->reset();
   if (length == 0) return true;
   if (path[0] == '/') return out->set(path, static_cast<int>(length));

@@ -20,11 +20,11 @@ class TavNameList {
   // cannot be held makes text() null.
   void add(const char* name, int length = -1, const char* note = nullptr) {
     if (++count_ > kShown || failed_) return;
-    failed_ = !((text_.getLen() == 0 || text_.append(", ", 2)) &&
-                text_.append(name, length) &&
-                (note == nullptr ||
-                 (text_.append(" (", 2) && text_.append(note, -1) &&
-                  text_.append(")", 1))));
+    failed_ = !(
+        (text_.getLen() == 0 || text_.append(", ", 2)) &&
+        text_.append(name, length) &&
+        (note == nullptr || (text_.append(" (", 2) && text_.append(note, -1) &&
+                             text_.append(")", 1))));
   }
 
   // Counts `n` names past the ones shown, without their text.

@@ -102,9 +102,10 @@ uint32_t tav_report_web_space(const TavWebSpace& space, TavOrigin rootOrigin,
   tav_report_item("document root", space.documentRoot, rootOrigin);
   switch (space.match) {
     case TavPrefixMatch::kLongest:
-      fputs("  (a URL path under several of these is mapped by the "
-            "longest)\n",
-            stdout);
+      fputs(
+          "  (a URL path under several of these is mapped by the "
+          "longest)\n",
+          stdout);
       break;
     case TavPrefixMatch::kFirst:
       fputs("  (a URL path under several of these is mapped by the first)\n",

@@ -36,8 +36,8 @@ void printUsage(FILE* stream, const char* name) {
 
 void printHelp(const TavToolInfo& tool) {
   printUsage(stdout, tool.name);
-  printf("       %s --servers [NAME] | --help | --version\n\n%s\n%s",
-         tool.name, tool.summary, tool.arguments);
+  printf("       %s --servers [NAME] | --help | --version\n\n%s\n%s", tool.name,
+         tool.summary, tool.arguments);
   printf(
       "  <log-file>      write log records there instead of\n"
       "                  <prefix>/log/%s\n"

@@ -43,9 +43,8 @@ template <class Reader>
   Reader reader;
   uint32_t rc;
   if (startup.servers) {
-    rc = startup.serverName != nullptr
-             ? reader.reportChoice(startup.serverName)
-             : reader.reportServers();
+    rc = startup.serverName != nullptr ? reader.reportChoice(startup.serverName)
+                                       : reader.reportServers();
     rc = tav_finish_output(rc);
   } else {
     rc = reader.read(startup.serverName);

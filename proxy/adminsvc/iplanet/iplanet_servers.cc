@@ -71,8 +71,7 @@ class EveryServer {
     tav_report_end(server.origin);
     tav_iplanet_report_hosts(server.hosts, 2);
     tav_report_item("document root",
-                    server.documentRoot[0] != 0 ? server.documentRoot
-                                                : "none",
+                    server.documentRoot[0] != 0 ? server.documentRoot : "none",
                     {}, 2);
     if (server.objectFile[0] == 0) {
       tav_report_item("object file", "none: its class names none", {}, 2);
@@ -127,8 +126,7 @@ uint32_t tav_iplanet_report_servers() {
   fputs("; files are named from there.\n", stdout);
   tav_report_files_under(installDir.getData());
   EveryServer every;
-  rc = tav_walk_instances(installDir.getData(), every.visitor(),
-                          every.hooks());
+  rc = tav_walk_instances(installDir.getData(), every.visitor(), every.hooks());
   tav_report_files_under(nullptr);
   if (rc != 0) return rc;
   printf("\n%u virtual server%s in %u instance%s.\n", every.servers(),

@@ -143,9 +143,9 @@ uint32_t offer(const TavVsScan& scan, const TavServerXml& where, long vsLine,
   // At its </VS> a VS without a document root of its own takes its
   // class's (the rules do that for the wanted one); one the file ends
   // inside does not.
-  const TavLCPString& root =
-      ended && scan.vsDocumentRoot.getLen() == 0 ? scan.classDocumentRoot
-                                                 : scan.vsDocumentRoot;
+  const TavLCPString& root = ended && scan.vsDocumentRoot.getLen() == 0
+                                 ? scan.classDocumentRoot
+                                 : scan.vsDocumentRoot;
   server.documentRoot = root.getData();
   server.objectFile = objectFile.getData();
   return visitor.take(visitor.context, server, stop);

@@ -347,12 +347,9 @@ class Reader {
   void endVirtualServer() {
     ++servers_;
     if (pass_ == Pass::kVariables) return;
-    const TavVirtualServer seen = {current_.name.data(),
-                                   matchOf(current_),
-                                   nullptr,
-                                   nullptr,
-                                   {file_.path, current_.line},
-                                   current_.hosts.data()};
+    const TavVirtualServer seen = {
+        current_.name.data(),        matchOf(current_),    nullptr, nullptr,
+        {file_.path, current_.line}, current_.hosts.data()};
     if (!visitor_.consider(visitor_.context, seen)) return;
     if (pass_ == Pass::kTakeEach) {
       const uint32_t rc = take(current_);
@@ -375,8 +372,7 @@ class Reader {
   // visitor.
   uint32_t take(const VirtualServer& vs);
   uint32_t expand(const VirtualServer& vs, const char* text, Text* out) const;
-  const char* lookup(const VirtualServer& vs, const char* name,
-                     size_t n) const;
+  const char* lookup(const VirtualServer& vs, const char* name, size_t n) const;
 
   // Element kinds of the open elements down to this depth; deeper ones
   // matter to no rule.
@@ -409,7 +405,7 @@ bool isNameStart(char c) {
 bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
 
 const char* Reader::lookup(const VirtualServer& vs, const char* name,
-                          size_t n) const {
+                           size_t n) const {
   if (n == 2 && memcmp(name, "id", 2) == 0) return vs.name.data();
   const char* value = vs.variables.find(name, n);
   return value != nullptr ? value : serverVariables_.find(name, n);
@@ -452,8 +448,9 @@ uint32_t Reader::expand(const VirtualServer& vs, const char* text,
 
 uint32_t Reader::take(const VirtualServer& vs) {
   Text expanded;
-  uint32_t rc = expand(vs, vs.documentRoot.size() > 0 ? vs.documentRoot.data()
-                                                      : kDefaultDocumentRoot,
+  uint32_t rc = expand(vs,
+                       vs.documentRoot.size() > 0 ? vs.documentRoot.data()
+                                                  : kDefaultDocumentRoot,
                        &expanded);
   if (rc != 0) return rc;
   TavLCPString documentRoot;
@@ -467,12 +464,9 @@ uint32_t Reader::take(const VirtualServer& vs) {
     return TAV_MSG_NO_MEMORY;
   }
   if (!objectFile.append(objectName)) return TAV_MSG_NO_MEMORY;
-  const TavVirtualServer server = {vs.name.data(),
-                                   matchOf(vs),
-                                   documentRoot.getData(),
-                                   objectFile.getData(),
-                                   {file_.path, vs.line},
-                                   vs.hosts.data()};
+  const TavVirtualServer server = {vs.name.data(),         matchOf(vs),
+                                   documentRoot.getData(), objectFile.getData(),
+                                   {file_.path, vs.line},  vs.hosts.data()};
   return visitor_.take(visitor_.context, server, &stopped_);
 }
 

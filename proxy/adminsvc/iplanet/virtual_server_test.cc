@@ -35,14 +35,13 @@ std::string describe(const TavVirtualServer& server) {
 struct Every {
   std::vector<std::string> taken;
   TavVsVisitor visitor() {
-    TavVsVisitor v = {nullptr,
-                      [](void*, const TavVirtualServer&) { return true; },
-                      [](void* self, const TavVirtualServer& server, bool*) {
-                        static_cast<Every*>(self)->taken.push_back(
-                            describe(server));
-                        return 0u;
-                      },
-                      this};
+    TavVsVisitor v = {
+        nullptr, [](void*, const TavVirtualServer&) { return true; },
+        [](void* self, const TavVirtualServer& server, bool*) {
+          static_cast<Every*>(self)->taken.push_back(describe(server));
+          return 0u;
+        },
+        this};
     v.every = true;
     return v;
   }
@@ -155,16 +154,14 @@ TEST(EveryVirtualServer, TheVisitorMayStopAFile) {
       "<virtual-server><name>b</name></virtual-server></server>";
   for (TavServerXmlReader read : {tav_v6_read, tav_v7_read}) {
     std::vector<std::string> taken;
-    TavVsVisitor v = {nullptr,
-                      [](void*, const TavVirtualServer&) { return true; },
-                      [](void* self, const TavVirtualServer& server,
-                         bool* stop) {
-                        static_cast<std::vector<std::string>*>(self)
-                            ->push_back(server.name);
-                        *stop = true;
-                        return 0u;
-                      },
-                      &taken};
+    TavVsVisitor v = {
+        nullptr, [](void*, const TavVirtualServer&) { return true; },
+        [](void* self, const TavVirtualServer& server, bool* stop) {
+          static_cast<std::vector<std::string>*>(self)->push_back(server.name);
+          *stop = true;
+          return 0u;
+        },
+        &taken};
     v.every = true;
     if (read == tav_v6_read) {
       // One element per line, as the 6.x rules read them.

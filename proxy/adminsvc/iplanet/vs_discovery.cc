@@ -213,13 +213,13 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
 
   // Why nothing answers: a server of that name that cannot be used, or
   // none at all.
-  const char* unusable = selection->found() ? "it has no document root"
-                                            : selection->unusable();
+  const char* unusable =
+      selection->found() ? "it has no document root" : selection->unusable();
   if (unusable != nullptr) {
     const TavOrigin where = selection->origin();
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%d%s",
-               TAV_MSG_VS_UNUSABLE, selection->name(), where.file,
-               static_cast<int>(where.line), unusable);
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%d%s", TAV_MSG_VS_UNUSABLE,
+               selection->name(), where.file, static_cast<int>(where.line),
+               unusable);
     return TAV_MSG_NOT_FOUND;
   }
   const char* instances = selection->instancesRead().text();

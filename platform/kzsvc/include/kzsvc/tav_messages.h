@@ -41,12 +41,12 @@ enum : uint32_t {
                                        // %d line, %s reason
   // What an Apache configuration includes, and its main file. Each names
   // the file and line of the Include.
-  TAV_MSG_INCLUDE_MISSING = 0x35e1e0f0,  // %s file, %d line, %s argument
-  TAV_MSG_INCLUDE_OPEN = 0x35e1e0f1,     // %s file, %d line, %s path,
-                                         // %s reason
-  TAV_MSG_INCLUDE_DEPTH = 0x35e1e0f2,    // %s file, %d line, %s path,
-                                         // %d levels
-  TAV_MSG_INCLUDE_LOOP = 0x35e1e0f3,     // %s file, %d line, %s path
+  TAV_MSG_INCLUDE_MISSING = 0x35e1e0f0,   // %s file, %d line, %s argument
+  TAV_MSG_INCLUDE_OPEN = 0x35e1e0f1,      // %s file, %d line, %s path,
+                                          // %s reason
+  TAV_MSG_INCLUDE_DEPTH = 0x35e1e0f2,     // %s file, %d line, %s path,
+                                          // %d levels
+  TAV_MSG_INCLUDE_LOOP = 0x35e1e0f3,      // %s file, %d line, %s path
   TAV_MSG_NO_APACHE_CONFIG = 0x35e1e0f4,  // %s, %s, %s the paths tried
   TAV_MSG_NO_DOCUMENT_ROOT = 0x35e1e0f5,  // %s name, %s configuration path
 
