@@ -16,20 +16,26 @@ namespace {
 // The last ServerRoot of the configuration, where relative directories
 // start once it has all been read. The configuration is read through to
 // its end without a record: the report's own reading says what there is to
-// say. A main file that cannot be opened leaves the install directory, for
-// that reading to report.
+// say. A main file that cannot be opened is reported here, once, before
+// anything is shown.
 uint32_t finalServerRoot(const TavApacheConfig& config, TavLCPString* out) {
-  TavRecordsMuted muted;
+  {
+    TavRecordsMuted muted;
+    ApacheConfigSource source;
+    if (source.open(config) == 0) {
+      while (source.next() != nullptr) {
+      }
+      if (source.status() != 0) return source.status();
+      return out->set(source.serverRoot(), -1)
+                 ? 0u
+                 : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+    }
+  }
   ApacheConfigSource source;
-  if (source.open(config) != 0) {
-    return out->set(config.serverRoot, -1)
-               ? 0u
-               : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
-  }
-  while (source.next() != nullptr) {
-  }
-  if (source.status() != 0) return source.status();
-  return out->set(source.serverRoot(), -1)
+  const uint32_t rc = source.open(config);
+  if (rc != 0) return rc;
+  // There after all: its relative paths start where it starts.
+  return out->set(config.serverRoot, -1)
              ? 0u
              : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
 }
