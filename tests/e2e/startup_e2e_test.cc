@@ -80,6 +80,11 @@ TEST(Startup, OptionsCountOnlyAsTheWholeCommandLine) {
       {{"--HELP"}, false},
       {{"--help=all"}, false},
       {{"--versions"}, false},
+      // --servers is the first of one or two arguments, or nothing.
+      {{"--servers", "shop", "log"}, true},
+      {{"/srv/www", "--servers"}, true},
+      {{"--SERVERS"}, false},
+      {{"--servers=shop"}, false},
   };
   for (const char* program : kPrograms) {
     for (const Case& c : cases) {
