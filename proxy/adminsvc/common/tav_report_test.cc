@@ -108,7 +108,8 @@ TEST(Report, FailuresAreCountedAndShownOnceOnStandardError) {
         TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s", c.code, "/a", 1,
                    "/b");
       } else {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s", c.code, "/x.conf");
+        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", c.code, "/x.conf",
+                   "x");
       }
     };
     if (c.muted) {
