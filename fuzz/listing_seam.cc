@@ -23,7 +23,7 @@ uint32_t visit(const char* path) {
 
 }  // namespace
 
-uint32_t tav_display(const char* path, bool, TavEntryReader) {
+uint32_t tav_display(const char* path, bool, TavEntryReader, int*) {
   return visit(path);
 }
 uint32_t tav_apache_display_file(const char* path, const char*) {
