@@ -259,11 +259,7 @@ SpecialResult runSpecial(const Sandbox& box, const std::string& program,
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(&a[0]);
   argv.push_back(nullptr);
-  std::vector<std::string> envStore = {"PATH=/usr/bin:/bin"};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    const char* v = getenv(name);
-    if (v != nullptr) envStore.push_back(std::string(name) + "=" + v);
-  }
+  std::vector<std::string> envStore = Sandbox::environment();
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(&e[0]);
   envp.push_back(nullptr);

@@ -83,6 +83,17 @@ RunResult Sandbox::run(const std::string& program,
   return wait(start(program, args, options));
 }
 
+std::vector<std::string> Sandbox::environment(
+    const std::vector<std::string>& extra) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    const char* v = getenv(name);
+    if (v != nullptr) env.push_back(std::string(name) + "=" + v);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
 bool Sandbox::canRunWithoutPrivileges() {
   return geteuid() != 0 || access(kSetpriv, X_OK) == 0;
 }
@@ -116,12 +127,7 @@ Running Sandbox::start(const std::string& program,
   for (auto& a : argStore) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  std::vector<std::string> envStore = {"PATH=/usr/bin:/bin"};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    const char* v = getenv(name);
-    if (v) envStore.push_back(std::string(name) + "=" + v);
-  }
-  envStore.insert(envStore.end(), options.env.begin(), options.env.end());
+  std::vector<std::string> envStore = environment(options.env);
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);

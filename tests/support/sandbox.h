@@ -81,6 +81,11 @@ class Sandbox : public TempTree {
                 const RunOptions& options) const;
   static RunResult wait(Running running);
 
+  // The environment every run starts from: PATH and the sanitizer options
+  // of this process, then `extra` ("NAME=value").
+  static std::vector<std::string> environment(
+      const std::vector<std::string>& extra = {});
+
   // Whether runs withoutPrivileges are possible here: as root only with
   // setpriv at hand.
   static bool canRunWithoutPrivileges();

@@ -274,9 +274,11 @@ TEST_F(ApacheLs, MainFileIsTheFirstThatExists) {
       {"apache2.conf", {{"srv/apache2.conf", main}}, "@/main"},
       {"conf/httpd.conf", {{"srv/conf/httpd.conf", main}}, "@/main"},
       {"httpd.conf before the others",
-       {{"srv/httpd.conf", main}, {"srv/apache2.conf", shop}}, "@/main"},
+       {{"srv/httpd.conf", main}, {"srv/apache2.conf", shop}},
+       "@/main"},
       {"apache2.conf before conf/httpd.conf",
-       {{"srv/conf/httpd.conf", shop}, {"srv/apache2.conf", main}}, "@/main"},
+       {{"srv/conf/httpd.conf", shop}, {"srv/apache2.conf", main}},
+       "@/main"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,8 +302,8 @@ TEST_F(ApacheLs, MainFileIsTheFirstThatExists) {
   // One record names all three.
   const std::string log = box_.log();
   EXPECT_TRUE(contains(log, "0x35e1e0f4")) << log;
-  for (const char* name : {"/srv/httpd.conf", "/srv/apache2.conf",
-                           "/srv/conf/httpd.conf"}) {
+  for (const char* name :
+       {"/srv/httpd.conf", "/srv/apache2.conf", "/srv/conf/httpd.conf"}) {
     EXPECT_TRUE(contains(log, box_.root() + name)) << log;
   }
 }
@@ -311,18 +313,21 @@ TEST_F(ApacheLs, MainFileIsTheFirstThatExists) {
 // and IncludeOptional, relative directories).
 TEST_F(ApacheLs, DebianAndRhelLayouts) {
   box_.writeFile("srv/apache2.conf",
-                 at(box_, "Include ports.conf\n"
-                          "IncludeOptional conf-enabled/*.conf\n"
-                          "IncludeOptional sites-enabled/*.conf\n"));
+                 at(box_,
+                    "Include ports.conf\n"
+                    "IncludeOptional conf-enabled/*.conf\n"
+                    "IncludeOptional sites-enabled/*.conf\n"));
   box_.writeFile("srv/ports.conf", "Listen 80\n");
   box_.writeFile("srv/conf-enabled/pics.conf", at(box_, "Alias /pics @/img\n"));
   box_.writeFile("srv/sites-enabled/000-default.conf",
-                 at(box_, "<VirtualHost *:80>\n\tServerName localhost\n"
-                          "\tDocumentRoot @/main\n</VirtualHost>\n"));
+                 at(box_,
+                    "<VirtualHost *:80>\n\tServerName localhost\n"
+                    "\tDocumentRoot @/main\n</VirtualHost>\n"));
   box_.writeFile("srv/sites-enabled/shop.conf",
-                 at(box_, "<VirtualHost *:80>\n\tServerName shop\n"
-                          "\tServerAlias www.shop *.shop.example\n"
-                          "\tDocumentRoot \"@/shop\"\n</VirtualHost>\n"));
+                 at(box_,
+                    "<VirtualHost *:80>\n\tServerName shop\n"
+                    "\tServerAlias www.shop *.shop.example\n"
+                    "\tDocumentRoot \"@/shop\"\n</VirtualHost>\n"));
   for (const char* name : {"shop", "www.shop", "a.shop.example"}) {
     SCOPED_TRACE(name);
     expectListing(ls("@/shop", name), 0, {dirLine("pics")},
@@ -333,10 +338,11 @@ TEST_F(ApacheLs, DebianAndRhelLayouts) {
 
   unlink(box_.path("srv/apache2.conf").c_str());
   box_.writeFile("srv/conf/httpd.conf",
-                 at(box_, "ServerRoot \"@/srv\"\nDefine web @\n"
-                          "ServerName localhost\n"
-                          "DocumentRoot \"${web}/main\"\n"
-                          "IncludeOptional conf.d/*.conf\n"));
+                 at(box_,
+                    "ServerRoot \"@/srv\"\nDefine web @\n"
+                    "ServerName localhost\n"
+                    "DocumentRoot \"${web}/main\"\n"
+                    "IncludeOptional conf.d/*.conf\n"));
   box_.writeFile("srv/conf.d/blog.conf",
                  "<VirtualHost *:8080>\n    ServerName blog\n"
                  "    DocumentRoot ../blog\n    Alias /x ../ext/\n"
@@ -458,45 +464,6 @@ TEST_F(ApacheLs, Ipv6AddressesInBrackets) {
   expectListing(ls("@/blog", "blog"), 0, {}, {fileLine("blog.html")});
 }
 
-// Runs the installed program with standard output on /dev/full.
-int runToFullDevice(const Sandbox& box, const std::vector<std::string>& args) {
-  std::string exe = box.path("prefix/bin/tav_apache_ls");
-  std::vector<std::string> store;
-  // As Sandbox::run does: under memcheck, an error or leak gives 99.
-  const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
-  if (valgrind != nullptr && *valgrind == '1') {
-    store = {"/usr/bin/valgrind", "--quiet", "--leak-check=full",
-             "--errors-for-leak-kinds=definite,indirect,possible",
-             "--error-exitcode=99"};
-  }
-  store.push_back(exe);
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore = {"PATH=/usr/bin:/bin"};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    const char* v = getenv(name);
-    if (v != nullptr) envStore.push_back(std::string(name) + "=" + v);
-  }
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int rc =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(ApacheLs, FailedWriteOfStandardOutputIsAFailure) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   config("ServerName localhost\nDocumentRoot @/shop\nAlias /pics @/img\n");
@@ -504,7 +471,9 @@ TEST_F(ApacheLs, FailedWriteOfStandardOutputIsAFailure) {
     SCOPED_TRACE(describe);
     std::vector<std::string> args = {box_.path("shop"), "localhost"};
     if (describe) args.push_back("-d");
-    EXPECT_EQ(0x4f, runToFullDevice(box_, args));
+    RunOptions full;
+    full.output = Output::kFull;
+    EXPECT_EQ(0x4f, box_.run("tav_apache_ls", args, full).status);
   }
   EXPECT_TRUE(contains(box_.log(), "0x35f0204f")) << box_.log();
 }
