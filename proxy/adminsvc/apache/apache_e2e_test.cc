@@ -1,8 +1,5 @@
 // tav_apache_ls run as installed, on small web spaces and httpd.conf files
 // built in a sandbox.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
