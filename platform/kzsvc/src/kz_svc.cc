@@ -498,6 +498,11 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
 
 bool kz_svc_last_record_on_stderr() { return lastRecordOnStderr; }
 
+bool kz_message_takes(uint32_t code, const char* types) {
+  const KzMessage* message = kz_find_message(code);
+  return message != nullptr && kz_types_agree(*message, types);
+}
+
 void kz_fprintf(FILE* stream, uint32_t code, ...) {
   if (stream == nullptr) return;
   char line[kRecordMax];

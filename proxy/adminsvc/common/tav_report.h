@@ -96,7 +96,10 @@ template <class... Args>
 inline void tav_report_at(const char* file, int line, TavMessageGroup group,
                           const char* types, uint32_t code, Args... args) {
   if (tav_records_muted()) return;
-  if (tav_report_channel() == TavReportChannel::kStandardError) {
+  // kz_fprintf reads the arguments the catalogue names; a call that passes
+  // others goes the log's way, which says so without reading them.
+  if (tav_report_channel() == TavReportChannel::kStandardError &&
+      kz_message_takes(code, types)) {
     kz_fprintf(stderr, code, args...);
     tav_count_record(code, false);
   } else {

@@ -51,6 +51,28 @@ TEST(Report, GoesWhereTheRunsChannelSays) {
   tav_set_report_channel(TavReportChannel::kLog);
 }
 
+// Arguments of other types than the catalogue names are never read, on
+// either channel: the record says so in their place.
+TEST(Report, ArgumentsOfTheWrongTypesAreNotRead) {
+  TempTree tree;
+  uint32_t status = 0;
+  kz_svc_routing(("FATAL:FILE:" + tree.path("run.log")).c_str(), &status);
+  kz_svc_routing("ERROR:GOESTO:FATAL", &status);
+  for (TavReportChannel channel :
+       {TavReportChannel::kLog, TavReportChannel::kStandardError}) {
+    tav_set_report_channel(channel);
+    const std::string before = tree.readFile("run.log");
+    StreamCapture err(stderr);
+    // One argument where the catalogue names two.
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
+               "/x/httpd.conf");
+    const std::string logged = tree.readFile("run.log").substr(before.size());
+    EXPECT_NE(std::string::npos, logged.find("0x35e1e0e9")) << logged;
+    EXPECT_EQ(std::string::npos, logged.find("/x/httpd.conf")) << logged;
+  }
+  tav_set_report_channel(TavReportChannel::kLog);
+}
+
 TEST(Report, LogIgnoresTheChannel) {
   TempTree tree;
   uint32_t status = 0;

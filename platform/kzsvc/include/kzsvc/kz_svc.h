@@ -77,9 +77,13 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
 // opened. False when it was discarded or went to a file.
 bool kz_svc_last_record_on_stderr();
 
+// True when the catalogue knows `code` and its arguments are of the types
+// `types` gives (as kz_svc_printf_withfile checks them).
+bool kz_message_takes(uint32_t code, const char* types);
+
 // Writes the catalogue text of `code`, filled with the arguments (of the
-// types the catalogue gives for the code), and a newline to `stream`, then
-// flushes it. The line reads
+// types the catalogue gives for the code; kz_message_takes tells), and a
+// newline to `stream`, then flushes it. The line reads
 //   <program>: <text> [0x<code>]
 // for example
 //   tav_iplanet_ls: The virtual server "shop" is not defined by any server
