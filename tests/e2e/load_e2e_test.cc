@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "log_records.h"
 #include "sandbox.h"
 
 namespace {
@@ -114,21 +114,66 @@ class Load : public ::testing::Test {
     return failureErr;
   }
 
+  // Whether `line` is, whole, the record a run over web/loops/<n> leaves:
+  //   <time> tav_<program>_ls[<pid>] ERROR 0x35e1e0e7 <file>:<line>
+  //   tav_config: The directory "<path>" cannot be opened. ... 0x35f02048.
+  // with <program> apache or iplanet and <path> ending in web/loops/<n>.
+  static bool parseLoopRecord(const std::string& line, std::string* program,
+                              std::string* path) {
+    const std::string rest = afterTimeStamp(line);
+    const auto digits = [](const std::string& s, size_t from, size_t to) {
+      if (from >= to) return false;
+      for (size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+      return true;
+    };
+    size_t at = std::string::npos;
+    for (const char* name : {"apache", "iplanet"}) {
+      const std::string start = std::string("tav_") + name + "_ls[";
+      if (rest.compare(0, start.size(), start) == 0) {
+        *program = name;
+        at = start.size();
+      }
+    }
+    if (at == std::string::npos) return false;
+    const size_t pidEnd = rest.find(']', at);
+    const std::string level = "] ERROR 0x35e1e0e7 ";
+    if (pidEnd == std::string::npos || !digits(rest, at, pidEnd) ||
+        rest.compare(pidEnd, level.size(), level) != 0) {
+      return false;
+    }
+    const size_t site = pidEnd + level.size();
+    const size_t siteEnd = rest.find(' ', site);
+    const size_t colon = rest.rfind(':', siteEnd);
+    const std::string text = " tav_config: The directory \"";
+    if (siteEnd == std::string::npos || colon == std::string::npos ||
+        colon <= site || !digits(rest, colon + 1, siteEnd) ||
+        rest.compare(siteEnd, text.size(), text) != 0) {
+      return false;
+    }
+    const std::string end =
+        "\" cannot be opened. The directory path has too many levels of "
+        "symbolic links. Status: 0x35f02048.";
+    const size_t pathStart = siteEnd + text.size();
+    if (rest.size() < pathStart + end.size() ||
+        rest.compare(rest.size() - end.size(), end.size(), end) != 0) {
+      return false;
+    }
+    *path = rest.substr(pathStart, rest.size() - end.size() - pathStart);
+    const std::string loops = "/web/loops/";
+    const size_t n = path->rfind(loops);
+    return n != std::string::npos &&
+           digits(*path, n + loops.size(), path->size());
+  }
+
   // Every line of `text` that is a record is one whole record of a failing
   // run; gives the paths they name.
   static std::vector<std::string> recordedPaths(const std::string& text) {
-    static const std::regex record(
-        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z "
-        "tav_(apache|iplanet)_ls\\[\\d+\\] ERROR 0x35e1e0e7 \\S+:\\d+ "
-        "tav_config: The directory \"(.*/web/loops/\\d+)\" cannot be opened\\. "
-        "The "
-        "directory path has too many levels of symbolic links\\. Status: "
-        "0x35f02048\\.$");
     std::vector<std::string> paths;
     for (const std::string& line : lines(text)) {
-      std::smatch match;
-      if (std::regex_match(line, match, record)) {
-        paths.push_back(match[1].str() + " " + match[2].str());
+      std::string program, path;
+      if (parseLoopRecord(line, &program, &path)) {
+        paths.push_back(program + " " + path);
       } else {
         ADD_FAILURE() << "not a whole record: " << line.substr(0, 200);
       }
