@@ -32,9 +32,13 @@ TEST(Report, GoesWhereTheRunsChannelSays) {
     tav_set_report_channel(c.channel);
     const std::string before = tree.readFile("run.log");
     StreamCapture err(stderr);
+    const char* path = "/x/httpd.conf";
+    const char* why = "Is a directory";
+    // On one line: compilers differ in the __LINE__ of a macro call that
+    // spans lines.
+    using G = TavMessageGroup;
     const int line = __LINE__ + 1;
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               "/x/httpd.conf", "Is a directory");
+    TAV_REPORT(G::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN, path, why);
     const std::string logged = tree.readFile("run.log").substr(before.size());
     const std::string printed = err.text();
     const std::string& there = c.inLog ? logged : printed;
