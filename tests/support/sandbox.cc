@@ -244,12 +244,3 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
-
-std::string replaceAll(std::string s, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos;
-       at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}

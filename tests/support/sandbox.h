@@ -105,8 +105,5 @@ std::string execLine(const std::string& name);
 // For comparing lines whose order the file system decides.
 std::vector<std::string> sorted(std::vector<std::string> v);
 bool contains(const std::string& text, const std::string& part);
-// `s` with every `from` replaced by `to` (fills in fixture templates).
-std::string replaceAll(std::string s, const std::string& from,
-                       const std::string& to);
 
 #endif  // QUORVEL_TESTS_SANDBOX_H

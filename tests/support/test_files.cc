@@ -156,3 +156,12 @@ std::string StreamCapture::text() {
   }
   return content;
 }
+
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos;
+       at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}

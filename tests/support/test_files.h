@@ -46,6 +46,10 @@ std::string readFile(const std::string& path);
 // without its newline counts too, so a cut line shows.
 std::vector<std::string> lines(const std::string& text);
 
+// `s` with every `from` replaced by `to` (fills in fixture templates).
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to);
+
 // What this process writes to `stream` (stdout or stderr) while the object
 // lives, kept in a temporary file rather than a pipe so that a long text
 // cannot block the writer.

@@ -30,15 +30,6 @@ std::string serialize(uint32_t rc, const TavLCPString& root,
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
 
-std::string replaceAll(std::string s, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos;
-       at += to.size()) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
-
 // Reads httpd.conf (and `files` beside it) in a fresh directory, which is
 // also the server root; "@" stands for that directory in the texts given
 // and in the result.
@@ -52,9 +43,8 @@ std::string locate(const std::string& config, const char* requested,
   TavAliasTable aliases;
   EXPECT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
-  const uint32_t rc =
-      locateServer({path.c_str(), tree.root().c_str()}, requested, root,
-                   aliases);
+  const uint32_t rc = locateServer({path.c_str(), tree.root().c_str()},
+                                   requested, root, aliases);
   return replaceAll(serialize(rc, root, aliases), tree.root(), "@");
 }
 
@@ -375,8 +365,8 @@ TEST(LocateServer, HandOverKeepsTheTableOrder) {
   std::vector<std::pair<std::string, std::string>> inSection;
   for (int i = 0; i < 70; ++i) {
     // Enough to chain in every bucket, with equal prefixes among them.
-    inSection.push_back({"/a" + std::to_string(i % 50),
-                         "/dir" + std::to_string(i)});
+    inSection.push_back(
+        {"/a" + std::to_string(i % 50), "/dir" + std::to_string(i)});
   }
   inSection.push_back({"/x", "/section-x"});
   config += "<VirtualHost *:80>\nServerName shop\n";
@@ -420,8 +410,8 @@ TEST(LocateServer, EverySectionReachesTheSink) {
   const TavApacheSectionSink sink = {
       [](void* context, const TavApacheSection& s) -> uint32_t {
         std::string& out = *static_cast<std::string*>(context);
-        out += std::string(s.matched ? "matched" : "other") + " port=" +
-               s.port + " root=" + s.documentRoot + " closed@" +
+        out += std::string(s.matched ? "matched" : "other") +
+               " port=" + s.port + " root=" + s.documentRoot + " closed@" +
                std::to_string(s.closed.line);
         for (size_t i = 0; i < s.itemCount; ++i) {
           const TavSectionItem& item = s.items[i];
@@ -436,8 +426,8 @@ TEST(LocateServer, EverySectionReachesTheSink) {
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
-  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()}, "www.blog:8080",
-                             root, aliases, nullptr, &sink));
+  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()},
+                             "www.blog:8080", root, aliases, nullptr, &sink));
   EXPECT_EQ(
       "matched port=8080 root= closed@5 address:*@1 name:blog@2 "
       "alias-name:www.blog@3 alias-name:*.blog@3 alias:Alias /b \"/dir b\"@4\n"
@@ -569,10 +559,9 @@ TEST(LocateServer, MissingFile) {
   TavAliasTable aliases;
   ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
-  EXPECT_EQ(
-      locateServer({"/nonexistent/httpd.conf", "/nonexistent"}, "shop", root,
-                   aliases),
-      TAV_MSG_NOT_FOUND);
+  EXPECT_EQ(locateServer({"/nonexistent/httpd.conf", "/nonexistent"}, "shop",
+                         root, aliases),
+            TAV_MSG_NOT_FOUND);
   EXPECT_EQ(root.getLen(), 0);
 }
 

@@ -20,15 +20,6 @@ namespace {
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
 
-std::string replaceAll(std::string s, const std::string& from,
-                       const std::string& to) {
-  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos;
-       at += to.size()) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
-
 int openDescriptors() {
   DIR* d = opendir("/proc/self/fd");
   int count = -1;  // the directory's own
@@ -289,9 +280,10 @@ TEST(ConfigSource, NestingAndOpenFilesAreBounded) {
   EXPECT_EQ(0u, r.status);
   ASSERT_EQ(static_cast<size_t>(kTavMaxIncludeDepth), r.lines.size());
   EXPECT_EQ("f32.conf:1 in 32", r.lines.back());
-  EXPECT_EQ(1u, count(r.reports, "\"@/f32.conf\", line 2: \"@/f33.conf\" is "
-                                 "not read: includes are nested more than "
-                                 "32 levels deep."))
+  EXPECT_EQ(1u, count(r.reports,
+                      "\"@/f32.conf\", line 2: \"@/f33.conf\" is "
+                      "not read: includes are nested more than "
+                      "32 levels deep."))
       << r.reports;
   EXPECT_EQ(kTavMaxIncludeDepth + 1, r.mostOpen);
 
