@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t length = input.ConsumeIntegralInRange<size_t>(0, 600);
       const std::string text = input.ConsumeBytesAsString(length);
       const int n = static_cast<int>(text.size());
-      switch (input.ConsumeIntegralInRange<int>(0, 11)) {
+      const int operation = input.ConsumeIntegralInRange<int>(0, 11);
+      switch (operation) {
         case 0:
           if (s.set(text.data(), n)) m = text;
           same(s, m, "set");
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           m.clear();
           same(s, m, "reset");
           break;
-        case 5: {
+        case 5:
+        case 6: {
           // A piece of the string's own text, which growth may move.
           if (m.empty()) break;
           const size_t from =
@@ -75,19 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const size_t count =
               input.ConsumeIntegralInRange<size_t>(0, m.size() - from);
           const std::string piece = m.substr(from, count);
-          if (s.append(s.getData() + from, static_cast<int>(count))) m += piece;
-          same(s, m, "append of its own text");
-          break;
-        }
-        case 6: {
-          if (m.empty()) break;
-          const size_t from =
-              input.ConsumeIntegralInRange<size_t>(0, m.size() - 1);
-          const size_t count =
-              input.ConsumeIntegralInRange<size_t>(0, m.size() - from);
-          const std::string piece = m.substr(from, count);
-          if (s.set(s.getData() + from, static_cast<int>(count))) m = piece;
-          same(s, m, "set from its own text");
+          const char* own = s.getData() + from;
+          const int ownLength = static_cast<int>(count);
+          if (operation == 5) {
+            if (s.append(own, ownLength)) m += piece;
+            same(s, m, "append of its own text");
+          } else {
+            if (s.set(own, ownLength)) m = piece;
+            same(s, m, "set from its own text");
+          }
           break;
         }
         case 7:
