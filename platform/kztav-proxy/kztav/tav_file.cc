@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +15,7 @@ namespace {
 
 const int kNulLineWarnings = 10;
 
-}  // namespace
-
-int tav_open_config_file(const char* path, int* error) {
+int openRegular(const char* path, int* error, struct stat* out) {
   if (path == nullptr) {
     *error = ENOENT;
     return -1;
@@ -39,7 +38,27 @@ int tav_open_config_file(const char* path, int* error) {
     close(fd);
     return -1;
   }
+  if (out != nullptr) *out = st;
   return fd;
+}
+
+}  // namespace
+
+int tav_open_config_file(const char* path, int* error) {
+  return openRegular(path, error, nullptr);
+}
+
+FILE* tav_fopen_config_file(const char* path, int* error, struct stat* st) {
+  const int fd = openRegular(path, error, st);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "r");
+  if (file == nullptr) {
+    *error = ENOMEM;
+    close(fd);
+    return nullptr;
+  }
+  __fsetlocking(file, FSETLOCKING_BYCALLER);
+  return file;
 }
 
 const char* tav_open_error_text(int error) {

@@ -7,6 +7,9 @@
 #ifndef KZTAV_TAV_FILE_H
 #define KZTAV_TAV_FILE_H
 
+#include <stdio.h>
+#include <sys/stat.h>
+
 // The error of a file that exists but is neither a regular file nor a
 // directory (a FIFO, a device, a socket). Never an errno value.
 enum { TAV_ERROR_NOT_REGULAR = -1 };
@@ -16,6 +19,13 @@ enum { TAV_ERROR_NOT_REGULAR = -1 };
 // EISDIR for a directory, TAV_ERROR_NOT_REGULAR for any other file that is
 // not a regular file.
 int tav_open_config_file(const char* path, int* error);
+
+// tav_open_config_file as a stream, for reading by one thread (no lock
+// around each read). Null with *error set as above, or to ENOMEM when the
+// stream cannot be made. When `st` is given it receives the file's status
+// (for telling files apart by device and inode).
+FILE* tav_fopen_config_file(const char* path, int* error,
+                            struct stat* st = nullptr);
 
 // A short text for an error of tav_open_config_file, for messages:
 // strerror's text, or "not a regular file".

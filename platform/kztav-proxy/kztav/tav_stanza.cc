@@ -19,7 +19,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <kztav/tav_file.h>
 
@@ -199,17 +198,10 @@ TavStzFile* tavStzFileOpenWithReason(const char* path, int mode,
     return nullptr;
   }
   int error = 0;
-  const int fd = tav_open_config_file(path, &error);
-  if (fd < 0) {
+  FILE* stream = tav_fopen_config_file(path, &error);
+  if (stream == nullptr) {
     setStatus(status, openFailure(error));
     if (reason != nullptr) *reason = tav_open_error_text(error);
-    return nullptr;
-  }
-  FILE* stream = fdopen(fd, "r");
-  if (stream == nullptr) {
-    close(fd);
-    setStatus(status, TAV_MSG_STZ_MEMORY);
-    if (reason != nullptr) *reason = strerror(ENOMEM);
     return nullptr;
   }
 

@@ -1,10 +1,7 @@
 #include "config_source.h"
 
-#include <errno.h>
 #include <string.h>
-#include <stdio_ext.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_file.h>
@@ -42,19 +39,8 @@ size_t cutComment(char* line, size_t length) {
 // *problem set to the reason when it cannot be opened.
 FILE* openConfigFile(const char* path, struct stat* st, const char** problem) {
   int error = 0;
-  const int fd = tav_open_config_file(path, &error);
-  if (fd < 0) {
-    *problem = tav_open_error_text(error);
-    return nullptr;
-  }
-  FILE* file = fstat(fd, st) == 0 ? fdopen(fd, "r") : nullptr;
-  if (file == nullptr) {
-    *problem = strerror(errno);
-    close(fd);
-    return nullptr;
-  }
-  // Only this thread reads the file: no lock around every line.
-  __fsetlocking(file, FSETLOCKING_BYCALLER);
+  FILE* file = tav_fopen_config_file(path, &error, st);
+  if (file == nullptr) *problem = tav_open_error_text(error);
   return file;
 }
 
@@ -189,7 +175,13 @@ bool ApacheConfigSource::ownDirective(char* line) {
   const char* word = line;
   while (tav_is_blank(*word)) ++word;
   lineIndent_ = static_cast<size_t>(word - line);
-  enum Directive { kInclude, kIncludeOptional, kServerRoot, kDefine, kUnDefine };
+  enum Directive {
+    kInclude,
+    kIncludeOptional,
+    kServerRoot,
+    kDefine,
+    kUnDefine
+  };
   struct Name {
     const char* text;
     size_t length;

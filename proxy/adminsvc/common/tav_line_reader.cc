@@ -1,10 +1,8 @@
 #include "tav_line_reader.h"
 
 #include <errno.h>
-#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_file.h>
@@ -50,20 +48,11 @@ bool TavLineReader::open(const char* path) {
     status_ = TAV_MSG_NO_MEMORY;
     return false;
   }
-  const int fd = tav_open_config_file(path, &error_);
-  if (fd < 0) {
-    status_ = TAV_MSG_NOT_FOUND;
-    return false;
-  }
-  file_ = fdopen(fd, "r");
+  file_ = tav_fopen_config_file(path, &error_);
   if (file_ == nullptr) {
-    ::close(fd);
-    error_ = ENOMEM;
-    status_ = TAV_MSG_NO_MEMORY;
+    status_ = error_ == ENOMEM ? TAV_MSG_NO_MEMORY : TAV_MSG_NOT_FOUND;
     return false;
   }
-  // Only this thread reads the file: no lock around every read.
-  __fsetlocking(file_, FSETLOCKING_BYCALLER);
   ownsFile_ = true;
   return true;
 }

@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
@@ -40,12 +39,7 @@ const Layout* const lastLayout =
 // permission): that is reported, and the walk goes on.
 FILE* openServerXml(const char* path) {
   int error = 0;
-  const int fd = tav_open_config_file(path, &error);
-  FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
-  if (fd >= 0 && file == nullptr) {
-    error = errno;
-    close(fd);
-  }
+  FILE* file = tav_fopen_config_file(path, &error);
   if (file == nullptr && error != ENOENT && error != ENOTDIR) {
     TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
                path, tav_open_error_text(error));
