@@ -4,11 +4,16 @@
 #   demo_begin "$0" "$@"        check the arguments; sets installed, work, ex
 #   demo_copy DIR...            copy DIRs of the example into $ex, with
 #                               @EXAMPLE_ROOT@ in *.in templates filled in
-#   demo_prefix INSTALL-DIR     an install prefix of the demo's own ($prefix)
-#                               whose quorvel.conf names INSTALL-DIR, so the
-#                               real one's stays as it is
-#   demo_list PROGRAM ARGS...   run one command line and show its output and
-#                               exit status
+#   demo_prefix NAME INSTALL-DIR
+#                               an install prefix of the demo's own,
+#                               $work/NAME/prefix ($work/prefix when NAME is
+#                               empty), whose quorvel.conf names INSTALL-DIR,
+#                               so the real one's stays as it is; each
+#                               configuration keeps its own, and the line that
+#                               sets up a shell to re-run it by hand is shown
+#   demo_list PROGRAM ARGS...   run one command line and show it ($ex written
+#                               as $EX, as it is typed by hand), its output
+#                               and exit status
 
 demo_begin() {
   if [ $# -ne 3 ]; then
@@ -33,20 +38,26 @@ demo_copy() {
 }
 
 demo_prefix() {
-  prefix=$work/prefix
+  prefix=$work${1:+/$1}/prefix
+  rm -rf "$prefix"
   mkdir -p "$prefix/bin" "$prefix/etc" "$prefix/log"
+  # Copies, not links: a program finds its prefix from its real location.
   cp "$installed"/bin/* "$prefix/bin/"
   cat >"$prefix/etc/quorvel.conf" <<CONF
 # Written by examples/$(basename "$here")/demo.sh
 [tavconfig]
-install-dir = $1
+install-dir = $2
 CONF
+  echo "To re-run these by hand, in bash:"
+  echo "  EX=$ex; PATH=$prefix/bin:\$PATH"
+  echo
 }
 
 demo_list() {
   local program=$1
   shift
-  echo "\$ $program $*"
+  local shown=("${@//"$ex"/\$EX}")
+  echo "\$ $program ${shown[*]}"
   local status=0
   "$prefix/bin/$program" "$@" 2>&1 || status=$?
   echo "(exit status $status)"

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds and installs both programs into build/demo/install, then lists a
-# few paths of the bundled Apache and iPlanet examples.
+# few paths of the bundled Apache and iPlanet examples. Each example
+# configuration keeps a prefix of its own, build/demo/<example>/prefix
+# (apache/server, apache/debian, apache/rhel, iplanet), whose quorvel.conf
+# names it; the demo shows, for each, the line that sets up a shell to list
+# it by hand.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/demo

@@ -5,8 +5,11 @@
 #
 # usage: demo.sh <installed-prefix> <work-dir>
 #   <installed-prefix>  where the programs were installed (its bin/ is used)
-#   <work-dir>          created or reused; the examples are copied into it,
-#                       with an install prefix of its own that points at them
+#   <work-dir>          created or reused; the examples are copied into
+#                       <work-dir>/example, and each configuration gets an
+#                       install prefix of its own that points at it,
+#                       <work-dir>/{server,debian,rhel}/prefix, left in place
+#                       for listing by hand
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../demo-lib.sh"
@@ -19,10 +22,9 @@ mkdir -p "$ex/shop/uploads"
 
 list() { demo_list tav_apache_ls "$@"; }
 
-demo_prefix "$ex/server"
-echo "install-dir = $ex/server: one httpd.conf (main server localhost;"
+echo "install-dir = \$EX/server: one httpd.conf (main server localhost;"
 echo "shop on 80, blog on 8080, secure on 443)"
-echo
+demo_prefix server "$ex/server"
 # The main server's document root: the alias /icons first, then the entries.
 list "$ex/htdocs" localhost
 # A virtual host on port 80 is named without its port.
@@ -36,10 +38,9 @@ list "$ex/secure/icons/small/dot.png" secure -d
 # A path outside the server's document root is refused.
 list "$ex/blog" shop
 
-demo_prefix "$ex/debian"
-echo "install-dir = $ex/debian: apache2.conf, ports.conf, conf-enabled/,"
+echo "install-dir = \$EX/debian: apache2.conf, ports.conf, conf-enabled/,"
 echo "sites-enabled/ (shop with ServerAlias, blog)"
-echo
+demo_prefix debian "$ex/debian"
 # Found by a ServerAlias name; /manual/ comes from conf-enabled/.
 list "$ex/shop" www.shop
 list "$ex/blog/manual" blog
@@ -50,9 +51,8 @@ list "$ex/secure" secure
 list --servers
 list --servers www.shop
 
-demo_prefix "$ex/rhel"
-echo "install-dir = $ex/rhel: conf/httpd.conf with ServerRoot, Define,"
+echo "install-dir = \$EX/rhel: conf/httpd.conf with ServerRoot, Define,"
 echo "a relative DocumentRoot and IncludeOptional conf.d/*.conf"
-echo
+demo_prefix rhel "$ex/rhel"
 list "$ex/rhel/htdocs" localhost
 list "$ex/blog/icons" blog:8080

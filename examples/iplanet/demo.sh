@@ -3,8 +3,10 @@
 #
 # usage: demo.sh <installed-prefix> <work-dir>
 #   <installed-prefix>  where the programs were installed (its bin/ is used)
-#   <work-dir>          created or reused; the example is copied into it,
-#                       with an install prefix of its own that points at it
+#   <work-dir>          created or reused; the example is copied into
+#                       <work-dir>/example, with an install prefix of its own
+#                       that points at it, <work-dir>/prefix, left in place
+#                       for listing by hand
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../demo-lib.sh"
@@ -14,13 +16,12 @@ demo_copy install web mapped
 # Git keeps neither the execute bit nor empty directories.
 chmod 755 "$ex/mapped/cgi-bin/hello.cgi"
 mkdir -p "$ex/install/https-shop/logs"
-demo_prefix "$ex/install"
 
 list() { demo_list tav_iplanet_ls "$@"; }
 
-echo "install-dir = $ex/install (instances https-shop and https-admin: 6.x;"
+echo "install-dir = \$EX/install (instances https-shop and https-admin: 6.x;"
 echo "https-store: version 7)"
-echo
+demo_prefix "" "$ex/install"
 # The document root of shop: the mapped prefixes first, then its entries.
 list "$ex/web/www" shop
 # Under a pfx2dir prefix: the mapped directory is listed.
