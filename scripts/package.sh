@@ -124,6 +124,9 @@ rpm_scratch_root() {
     [ ! -e "$r$gone" ] && [ ! -L "$r$gone" ] || fail "$gone is still there after the erase"
   done
   ls "$r/etc/quorvel" "$r/var/log/quorvel"
+  grep -q "^# an administrator's edit" "$r/etc/quorvel/quorvel.conf.rpmsave" ||
+    fail "the erase did not keep the edited quorvel.conf"
+  "${in[@]}" getent group quorvel >/dev/null || fail "the erase removed the group"
   echo "erased; kept: the edited quorvel.conf (.rpmsave), the log, the group"
 
   echo "an earlier source install in /opt/quorvel:"
