@@ -8,6 +8,8 @@
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_strsupport.h>
 
+#include "tav_text_growth.h"
+
 // One variable: its name and value follow the header in the same block,
 // each NUL-terminated. What the entry remembers of its last expansion is
 // valid for one chain and one state of every scope (see Memo).
@@ -232,19 +234,6 @@ Reference scanApache(const char* text, size_t length, size_t at) {
           text + at + 2, static_cast<size_t>(end - text) - at - 2};
 }
 
-// Adds bytes to a string growing it by doubling, so that a text built by
-// many appends is copied a bounded number of times.
-bool appendGrowing(TavLCPString* out, const char* bytes, size_t length) {
-  const size_t needed = static_cast<size_t>(out->getLen()) + length;
-  if (needed + 1 > static_cast<size_t>(out->getCapacity())) {
-    size_t capacity = out->getCapacity() < 512 ? 512 : out->getCapacity();
-    while (capacity < needed + 1) capacity *= 2;
-    if (capacity > 0x7fffffff || !out->expand(static_cast<int>(capacity) - 1))
-      return false;
-  }
-  return out->append(bytes, static_cast<int>(length));
-}
-
 }  // namespace
 
 const char* tav_var_problem_text(TavVarProblem problem) {
@@ -406,7 +395,7 @@ struct TavVariableScope::Expansion {
            const char* name, size_t nameLength) {
     if (static_cast<size_t>(out->getLen()) + length > kTavVarMaxExpanded)
       return fail(TavVarProblem::kTooLong, name, nameLength);
-    if (!appendGrowing(out, bytes, length)) {
+    if (!tav_append_growing(out, bytes, length)) {
       rc = TAV_MSG_NO_MEMORY;
       return false;
     }

@@ -6,6 +6,8 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "tav_text_growth.h"
+
 namespace {
 
 struct DirectiveName {
@@ -60,19 +62,6 @@ int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Adds bytes to a string growing it by doubling, so that a long value
-// built a piece at a time is copied a bounded number of times.
-bool appendGrowing(TavLCPString* out, const char* bytes, size_t length) {
-  const size_t needed = static_cast<size_t>(out->getLen()) + length;
-  if (needed + 1 > static_cast<size_t>(out->getCapacity())) {
-    size_t capacity = out->getCapacity() < 512 ? 512 : out->getCapacity();
-    while (capacity < needed + 1) capacity *= 2;
-    if (capacity > 0x7fffffff || !out->expand(static_cast<int>(capacity) - 1))
-      return false;
-  }
-  return out->append(bytes, static_cast<int>(length));
 }
 
 }  // namespace
@@ -285,8 +274,8 @@ bool TavObjConfReader::fail(TavObjProblemKind kind, const char* detail,
 }
 
 bool TavObjConfReader::appendParamText(const char* text, size_t length) {
-  if (!appendGrowing(&params_, text, length) ||
-      !appendGrowing(&params_, "\0", 1)) {
+  if (!tav_append_growing(&params_, text, length) ||
+      !tav_append_growing(&params_, "\0", 1)) {
     status_ = TAV_MSG_NO_MEMORY;
     return false;
   }
@@ -409,17 +398,8 @@ bool TavObjConfReader::startItem(const Token& t) {
     case Token::kLt:
       return openTag(t);
     case Token::kLtSlash: {
-      // "</" and the name right after it.
-      const Token name = peek(t.end);
-      if (name.kind != Token::kWord || name.start != t.end)
-        return fail(TavObjProblemKind::kBadTag, "</", 2);
-      const char* word = line_ + name.start;
-      const size_t n = name.end - name.start;
-      int kind = -1;
-      for (int k = kObject; k <= kElse; ++k)
-        if (sameWord(word, n, frameName(k))) kind = k;
-      if (kind < 0) return fail(TavObjProblemKind::kBadTag, word, n);
-      take(name);
+      int kind;
+      if (!tagName(t, &kind)) return true;
       tagKind_ = static_cast<FrameKind>(kind);
       mode_ = kCloseGt;
       return false;
@@ -430,16 +410,25 @@ bool TavObjConfReader::startItem(const Token& t) {
   }
 }
 
-bool TavObjConfReader::openTag(const Token& t) {
+bool TavObjConfReader::tagName(const Token& t, int* kind) {
   const Token name = peek(t.end);
   if (name.kind != Token::kWord || name.start != t.end)
-    return fail(TavObjProblemKind::kBadTag, "<", 1);
+    return !fail(TavObjProblemKind::kBadTag, line_ + t.start, t.end - t.start);
   const char* word = line_ + name.start;
   const size_t n = name.end - name.start;
-  int kind = -1;
+  *kind = -1;
   for (int k = kObject; k <= kElse; ++k)
-    if (sameWord(word, n, frameName(k))) kind = k;
-  if (kind < 0) return fail(TavObjProblemKind::kBadTag, word, n);
+    if (sameWord(word, n, frameName(k))) *kind = k;
+  if (*kind < 0) return !fail(TavObjProblemKind::kBadTag, word, n);
+  take(name);
+  return true;
+}
+
+bool TavObjConfReader::openTag(const Token& t) {
+  int kind;
+  if (!tagName(t, &kind)) return true;
+  const char* word = frameName(kind);
+  const size_t n = strlen(word);
   if (kind == kObject && inObject())
     return fail(TavObjProblemKind::kBadTag, word, n);
   if (kind != kObject && !inObject())
@@ -455,7 +444,6 @@ bool TavObjConfReader::openTag(const Token& t) {
     // Right after the end of an If or ElseIf of the same container.
     if (!top()->afterIf) return fail(TavObjProblemKind::kBadTag, word, n);
   }
-  take(name);
   tagKind_ = static_cast<FrameKind>(kind);
   tagLine_ = lines_.lineNumber();
   switch (kind) {
@@ -601,7 +589,7 @@ bool TavObjConfReader::readString(size_t from) {
     if (c == '\\') {
       if (i + 1 == length_) {
         // An escaped line end: the string goes on with the next line.
-        if (!appendGrowing(&raw_, line_ + piece, i - piece)) {
+        if (!tav_append_growing(&raw_, line_ + piece, i - piece)) {
           status_ = TAV_MSG_NO_MEMORY;
           return true;
         }
@@ -617,7 +605,7 @@ bool TavObjConfReader::readString(size_t from) {
   }
   if (i >= length_)
     return fail(TavObjProblemKind::kOpenQuote, "\"", 1);
-  if (!appendGrowing(&raw_, line_ + piece, i - piece)) {
+  if (!tav_append_growing(&raw_, line_ + piece, i - piece)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
@@ -637,7 +625,7 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
   size_t from = 0;
   for (size_t i = 0; i < length; ++i) {
     if (raw[i] != '\\') continue;
-    if (i > from && !appendGrowing(&params_, raw + from, i - from)) {
+    if (i > from && !tav_append_growing(&params_, raw + from, i - from)) {
       status_ = TAV_MSG_NO_MEMORY;
       return true;
     }
@@ -694,14 +682,14 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
     }
     if (out[0] == 0 && nulAt == 0)
       nulAt = static_cast<size_t>(params_.getLen()) - before + 1;
-    if (!appendGrowing(&params_, out, outLength)) {
+    if (!tav_append_growing(&params_, out, outLength)) {
       status_ = TAV_MSG_NO_MEMORY;
       return true;
     }
     i += used - 1;
     from = i + 1;
   }
-  if (from < length && !appendGrowing(&params_, raw + from, length - from)) {
+  if (from < length && !tav_append_growing(&params_, raw + from, length - from)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
@@ -711,7 +699,7 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
-  if (!appendGrowing(&params_, "\0", 1)) {
+  if (!tav_append_growing(&params_, "\0", 1)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }

@@ -176,6 +176,9 @@ class TavObjConfReader {
   bool paramValue(const Token& token);
   bool readString(size_t from);
   bool finishValue(const char* raw, size_t length);
+  // Reads the name after "<" or "</"; false (the problem reported) when
+  // it names no tag.
+  bool tagName(const Token& token, int* kind);
   bool openTag(const Token& token);
   bool closeTag();
   bool scanExpression();
