@@ -35,6 +35,19 @@ void define(TavVariableScope* scope, const std::string& name,
                               value.size()));
 }
 
+struct Case {
+  TavVarSyntax syntax;
+  const char* text;
+  const char* expected;  // as expand() shows it
+};
+
+void expectAll(const TavVariableScope& scope, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.expected, expand(scope, c.syntax, c.text));
+  }
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() -
                                        start)
@@ -50,11 +63,7 @@ TEST(TavVariables, EachSyntaxReadsItsOwnReferences) {
   define(&scope, "dollars", "a$$b");
   define(&scope, "uri", "/configured");
   define(&scope, "BASE", "${base}");
-  const struct {
-    TavVarSyntax syntax;
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  expectAll(scope, {
       // 6.x: "$" and a name that begins with a letter.
       {k6, "$base/cgi", "/srv/cgi"},
       {k6, "$web_1-x", "/web-x"},  // "-" ends a name
@@ -87,11 +96,7 @@ TEST(TavVariables, EachSyntaxReadsItsOwnReferences) {
       {kApache, "${missing}/${base}",
        "${missing}//srv [undefined variable missing]"},
       {kApache, "${unclosed", "${unclosed"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(c.expected, expand(scope, c.syntax, c.text));
-  }
+  });
 }
 
 TEST(TavVariables, NamesAreLookedForUpTheChain) {
@@ -146,11 +151,7 @@ TEST(TavVariables, ProblemsLeaveTheTextAsWritten) {
   for (int i = 1; i <= 32; ++i)
     define(&scope, "c" + std::to_string(i), "$c" + std::to_string(i - 1));
   define(&scope, "one", "$c31");
-  const struct {
-    TavVarSyntax syntax;
-    const char* text;
-    const char* expected;
-  } cases[] = {
+  expectAll(scope, {
       {k6, "/x/$undefined/y", "/x/$undefined/y [undefined variable undefined]"},
       {k7, "${undefined}", "${undefined} [undefined variable undefined]"},
       {k6, "/x/$dangling", "/x/$dangling [undefined variable nowhere]"},
@@ -162,11 +163,7 @@ TEST(TavVariables, ProblemsLeaveTheTextAsWritten) {
       {k6, "$c31", "end"},
       // Apache never expands a value again, so neither loops nor depth.
       {kApache, "${a}", "$b"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(c.expected, expand(scope, c.syntax, c.text));
-  }
+  });
   // A value met again is answered from what its first expansion left: the
   // same answers in any order, and one level more is too deep from there.
   EXPECT_EQ("$c32 [variables nested too deep c32]", expand(scope, k6, "$c32"));
