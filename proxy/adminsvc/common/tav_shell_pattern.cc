@@ -296,57 +296,120 @@ size_t exclusionAt(const char* pattern, size_t length) {
   return length;
 }
 
-bool validPart(const char* pattern, size_t length) {
-  Machine machine;
-  return machine.compile(pattern, length);
+bool sameText(const char* a, const char* b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// What one look at an expression tells, before any matching.
+struct Outline {
+  bool special = false;  // a character that makes it an expression
+  int tildes = 0;
+  // The plain text it begins and ends with: every name it matches begins
+  // and ends so (unknown, 0, where "$", "~" or "\\" could change that).
+  size_t head = 0;
+  size_t tail = 0;
+};
+
+Outline outline(const char* pattern, size_t length) {
+  Outline o;
+  size_t first = length;
+  size_t last = length;
+  bool bounded = true;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      bounded = false;
+      ++i;
+      continue;
+    }
+    if (isSpecial(c)) o.special = true;
+    if (c == '~') ++o.tildes;
+    if (c == '$' || c == '~') bounded = false;
+    if (isSpecial(c) || c == ']' || c == ')' || c == '|') {
+      if (first == length) first = i;
+      last = i;
+    }
+  }
+  if (bounded && first != length) {
+    o.head = first;
+    o.tail = length - last - 1;
+  }
+  return o;
 }
 
 bool matchPart(const char* pattern, size_t length, const char* name,
-               size_t nameLength) {
+               size_t nameLength, bool* valid) {
   Machine machine;
-  return machine.compile(pattern, length) &&
-         machine.matches(name, nameLength);
+  *valid = machine.compile(pattern, length);
+  return *valid && machine.matches(name, nameLength);
+}
+
+// Matches an expression with special characters: false, *valid false,
+// for one the server refuses.
+bool matchExpression(const char* pattern, size_t length, const Outline& o,
+                     const char* name, size_t nameLength, bool* valid) {
+  *valid = o.tildes <= 1;
+  if (!*valid) return false;
+  // Names that cannot match need no machine, but the expression must
+  // still be valid for the answer to be the server's: checked only when
+  // the name gets past the plain text at both ends.
+  const bool ends = o.head + o.tail <= nameLength &&
+                    sameText(pattern, name, o.head) &&
+                    sameText(pattern + length - o.tail,
+                             name + nameLength - o.tail, o.tail);
+  const size_t split = exclusionAt(pattern, length);
+  if (split == length) {
+    if (!ends) {
+      Machine machine;
+      *valid = machine.compile(pattern, length);
+      return false;
+    }
+    return matchPart(pattern, length, name, nameLength, valid);
+  }
+  bool validAfter;
+  const bool before = matchPart(pattern, split, name, nameLength, valid);
+  const bool after = matchPart(pattern + split + 1, length - split - 1, name,
+                               nameLength, &validAfter);
+  *valid = *valid && validAfter;
+  return *valid && before && !after;
 }
 
 }  // namespace
 
 TavShellPatternKind tav_shell_pattern_kind(const char* pattern, size_t length) {
-  bool special = false;
-  int tildes = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (pattern[i] == '\\') {
-      ++i;
-      continue;
-    }
-    if (isSpecial(pattern[i])) special = true;
-    if (pattern[i] == '~') ++tildes;
+  const Outline o = outline(pattern, length);
+  bool valid;
+  if (o.special) {
+    matchExpression(pattern, length, o, "", 0, &valid);
+  } else {
+    Machine machine;
+    valid = machine.compile(pattern, length);
   }
-  if (tildes > 1) return TavShellPatternKind::kInvalid;
-  const size_t split = exclusionAt(pattern, length);
-  const bool valid =
-      split == length
-          ? validPart(pattern, length)
-          : validPart(pattern, split) &&
-                validPart(pattern + split + 1, length - split - 1);
   if (!valid) return TavShellPatternKind::kInvalid;
-  return special ? TavShellPatternKind::kPattern : TavShellPatternKind::kExact;
+  return o.special ? TavShellPatternKind::kPattern : TavShellPatternKind::kExact;
+}
+
+TavHostAnswer tav_host_answers(const char* host, size_t length,
+                               const char* name, size_t nameLength) {
+  if (length == nameLength && sameText(host, name, length))
+    return TavHostAnswer::kExact;
+  const Outline o = outline(host, length);
+  if (!o.special) return TavHostAnswer::kNone;
+  bool valid;
+  return matchExpression(host, length, o, name, nameLength, &valid)
+             ? TavHostAnswer::kPattern
+             : TavHostAnswer::kNone;
 }
 
 bool tav_shell_pattern_matches(const char* pattern, size_t length,
                                const char* name, size_t nameLength) {
-  switch (tav_shell_pattern_kind(pattern, length)) {
-    case TavShellPatternKind::kInvalid:
-      return false;
-    case TavShellPatternKind::kExact:
-      if (length != nameLength) return false;
-      for (size_t i = 0; i < length; ++i)
-        if (fold(pattern[i]) != fold(name[i])) return false;
-      return true;
-    case TavShellPatternKind::kPattern:
-      break;
-  }
-  const size_t split = exclusionAt(pattern, length);
-  if (split == length) return matchPart(pattern, length, name, nameLength);
-  return matchPart(pattern, split, name, nameLength) &&
-         !matchPart(pattern + split + 1, length - split - 1, name, nameLength);
+  const Outline o = outline(pattern, length);
+  bool valid;
+  if (o.special)
+    return matchExpression(pattern, length, o, name, nameLength, &valid);
+  Machine machine;
+  return machine.compile(pattern, length) && length == nameLength &&
+         sameText(pattern, name, length);
 }

@@ -42,6 +42,21 @@ enum class TavShellPatternKind {
 // What the first `length` characters of `pattern` are.
 TavShellPatternKind tav_shell_pattern_kind(const char* pattern, size_t length);
 
+// How a name answers one of a virtual server's hosts, as the server
+// compares them.
+enum class TavHostAnswer {
+  kNone,
+  kExact,    // the same text, letter case aside (every host, expression or
+             // not, is compared so first)
+  kPattern,  // matched by the host read as a valid expression
+};
+
+// How `name` (its first `nameLength` characters) answers `host` (its first
+// `length`). A caller that finds an exact answer anywhere among its hosts
+// takes it before any pattern answer.
+TavHostAnswer tav_host_answers(const char* host, size_t length,
+                               const char* name, size_t nameLength);
+
 // True when `name` (its first `nameLength` characters) matches `pattern`
 // (its first `length`), ASCII letters compared without case. False for an
 // invalid pattern. An exact text matches only itself.

@@ -117,6 +117,30 @@ TEST(TavShellPattern, TellsExactHostsFromPatterns) {
   EXPECT_FALSE(matches("www\\.shop", "www.shop"));
 }
 
+TEST(TavShellPattern, ExactAnswersAreToldFromPatternAnswers) {
+  const struct {
+    const char* host;
+    const char* name;
+    TavHostAnswer answer;
+  } cases[] = {
+      {"shop.example", "SHOP.example", TavHostAnswer::kExact},
+      {"*.shop", "*.SHOP", TavHostAnswer::kExact},  // every host as text first
+      {"*.shop", "img.shop", TavHostAnswer::kPattern},
+      {"www[0-9].shop", "www5.shop", TavHostAnswer::kPattern},
+      {"www[0-9].shop", "www5.shops", TavHostAnswer::kNone},
+      {"www[0-9].shop", "xww5.shop", TavHostAnswer::kNone},
+      {"a]b", "A]B", TavHostAnswer::kExact},  // invalid, still a text
+      {"[a", "a", TavHostAnswer::kNone},
+      {"*.shop~www.shop", "www.shop", TavHostAnswer::kNone},
+      {"shop", "shop.example", TavHostAnswer::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + " vs " + c.name);
+    EXPECT_EQ(c.answer, tav_host_answers(c.host, strlen(c.host), c.name,
+                                         strlen(c.name)));
+  }
+}
+
 // Expressions that make a backtracking matcher try every split of the
 // name: here each costs the length of the name times the length of the
 // expression.

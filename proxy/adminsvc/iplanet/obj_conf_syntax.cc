@@ -36,21 +36,34 @@ const DirectiveName kDirectives[] = {
 // aside (so "nametrans" and "NameTransX" are NameTrans), or null.
 const DirectiveName* directiveNamed(const char* word, size_t length) {
   for (const DirectiveName& d : kDirectives) {
+    if ((word[0] | 0x20) != (d.name[0] | 0x20)) continue;
     const size_t n = strlen(d.name);
     if (length >= n && strncasecmp(word, d.name, n) == 0) return &d;
   }
   return nullptr;
 }
 
+// Character classes, looked up once per byte.
+enum : unsigned char { kBlank = 1, kEndsWord = 2 };
+
+struct CharClasses {
+  unsigned char of[256] = {};
+  CharClasses() {
+    for (const char* c = " \t\n\r\f\v"; *c != 0; ++c)
+      of[static_cast<unsigned char>(*c)] = kBlank | kEndsWord;
+    for (const char* c = "\\'\"{}<=>"; *c != 0; ++c)
+      of[static_cast<unsigned char>(*c)] = kEndsWord;
+  }
+};
+const CharClasses kClasses;
+
 bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
-         c == '\v';
+  return (kClasses.of[static_cast<unsigned char>(c)] & kBlank) != 0;
 }
 
 // Characters that end a word (and cannot begin one).
 bool endsWord(char c) {
-  return isBlank(c) || c == '\\' || c == '\'' || c == '"' || c == '{' ||
-         c == '}' || c == '<' || c == '=' || c == '>';
+  return (kClasses.of[static_cast<unsigned char>(c)] & kEndsWord) != 0;
 }
 
 bool sameWord(const char* word, size_t length, const char* name) {
@@ -584,6 +597,9 @@ bool TavObjConfReader::readString(size_t from) {
   size_t i = from;
   size_t piece = from;
   while (i < length_) {
+    // Lines are NUL-terminated and hold no NUL.
+    i += strcspn(line_ + i, "\"\\");
+    if (i >= length_) break;
     const char c = line_[i];
     if (c == '"') break;
     if (c == '\\') {
@@ -601,7 +617,6 @@ bool TavObjConfReader::readString(size_t from) {
       i += 2;
       continue;
     }
-    ++i;
   }
   if (i >= length_)
     return fail(TavObjProblemKind::kOpenQuote, "\"", 1);
@@ -624,7 +639,9 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
   size_t nulAt = 0;  // where an escaped NUL ended the value, + 1
   size_t from = 0;
   for (size_t i = 0; i < length; ++i) {
-    if (raw[i] != '\\') continue;
+    const void* escape = memchr(raw + i, '\\', length - i);
+    if (escape == nullptr) break;
+    i = static_cast<size_t>(static_cast<const char*>(escape) - raw);
     if (i > from && !tav_append_growing(&params_, raw + from, i - from)) {
       status_ = TAV_MSG_NO_MEMORY;
       return true;
