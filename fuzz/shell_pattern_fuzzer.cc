@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const TavShellPatternKind kind =
       tav_shell_pattern_kind(pattern.data(), pattern.size());
-  const bool matches = tav_shell_pattern_matches(
-      pattern.data(), pattern.size(), name.data(), name.size());
+  const bool matches = tav_shell_pattern_matches(pattern.data(), pattern.size(),
+                                                 name.data(), name.size());
   const bool sameText =
       pattern.size() == name.size() &&
       strncasecmp(pattern.data(), name.data(), name.size()) == 0 &&
@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(matches == sameText, "exact text");
     return 0;
   }
-  if (pattern.find_first_of(std::string("[($^~\\|\0", 8)) == std::string::npos) {
+  if (pattern.find_first_of(std::string("[($^~\\|\0", 8)) ==
+      std::string::npos) {
     FUZZ_CHECK(matches == tav_host_matches(pattern.data(), pattern.size(),
                                            name.c_str(),
                                            TavHostCase::kIgnoreAsciiCase),

@@ -22,19 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       scope.undefine(name.data(), name.size());
       continue;
     }
-    FUZZ_CHECK(scope.define(name.data(), name.size(), value.data(),
-                            value.size()) == 0,
-               "memory");
+    FUZZ_CHECK(
+        scope.define(name.data(), name.size(), value.data(), value.size()) == 0,
+        "memory");
   }
-  const TavVarSyntax syntax = static_cast<TavVarSyntax>(
-      input.ConsumeIntegralInRange(0, 2));
+  const TavVarSyntax syntax =
+      static_cast<TavVarSyntax>(input.ConsumeIntegralInRange(0, 2));
   TavLCPString out;
   TavVarFinding finding;
   while (input.remaining_bytes() > 0) {
     const std::string text = input.ConsumeRandomLengthString(256);
-    FUZZ_CHECK(inner.expand(syntax, text.data(), text.size(), &out,
-                            &finding) == 0,
-               "memory");
+    FUZZ_CHECK(
+        inner.expand(syntax, text.data(), text.size(), &out, &finding) == 0,
+        "memory");
     const std::string got(out.getData(), static_cast<size_t>(out.getLen()));
     FUZZ_CHECK(got.size() <= kTavVarMaxExpanded || got == text,
                "expanded past the bound");

@@ -16,8 +16,8 @@ bool isAlnum(char c) {
 }
 
 bool isSpecial(char c) {
-  return c == '*' || c == '?' || c == '[' || c == '(' || c == '$' ||
-         c == '^' || c == '~';
+  return c == '*' || c == '?' || c == '[' || c == '(' || c == '$' || c == '^' ||
+         c == '~';
 }
 
 // The steps of an expression, the way a machine that follows every
@@ -86,13 +86,15 @@ class Machine {
 bool Machine::reserve(size_t count) {
   if (count <= kInlineNodes) return true;
   if (count > (static_cast<size_t>(1) << 28)) return false;
-  const size_t bytes = count * (sizeof(Node) + sizeof(uint32_t) + 3 * sizeof(int));
+  const size_t bytes =
+      count * (sizeof(Node) + sizeof(uint32_t) + 3 * sizeof(int));
   heap_ = malloc(bytes);
   if (heap_ == nullptr) return false;
   char* block = static_cast<char*>(heap_);
   nodes_ = reinterpret_cast<Node*>(block);
   marks_ = reinterpret_cast<uint32_t*>(block + count * sizeof(Node));
-  int* lists = reinterpret_cast<int*>(block + count * (sizeof(Node) + sizeof(uint32_t)));
+  int* lists =
+      reinterpret_cast<int*>(block + count * (sizeof(Node) + sizeof(uint32_t)));
   current_ = lists;
   next_ = lists + count;
   stack_ = lists + 2 * count;
@@ -115,15 +117,9 @@ bool Machine::compile(const char* pattern, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     const char ch = pattern[i];
     switch (ch) {
-      case '*':
-        emit(kStar);
-        break;
-      case '?':
-        emit(kAny);
-        break;
-      case '$':
-        emit(kEnd);
-        break;
+      case '*': emit(kStar); break;
+      case '?': emit(kAny); break;
+      case '$': emit(kEnd); break;
       case '\\':
         if (++i == length) return false;
         nodes_[emit(kChar)].c = fold(pattern[i]);
@@ -195,9 +191,7 @@ bool Machine::compile(const char* pattern, size_t length) {
         i = end;
         break;
       }
-      default:
-        nodes_[emit(kChar)].c = fold(ch);
-        break;
+      default: nodes_[emit(kChar)].c = fold(ch); break;
     }
   }
   if (depth != 0) return false;
@@ -236,9 +230,7 @@ void Machine::add(int* list, int* size, int start, bool atEnd) {
         push(node.b);
         push(node.a);
         break;
-      case kJump:
-        push(node.a);
-        break;
+      case kJump: push(node.a); break;
       case kEnd:
         if (atEnd) push(i + 1);
         break;
@@ -246,9 +238,7 @@ void Machine::add(int* list, int* size, int start, bool atEnd) {
         list[(*size)++] = i;
         push(i + 1);
         break;
-      default:
-        list[(*size)++] = i;
-        break;
+      default: list[(*size)++] = i; break;
     }
   }
 }
@@ -355,10 +345,9 @@ bool matchExpression(const char* pattern, size_t length, const Outline& o,
   // Names that cannot match need no machine, but the expression must
   // still be valid for the answer to be the server's: checked only when
   // the name gets past the plain text at both ends.
-  const bool ends = o.head + o.tail <= nameLength &&
-                    sameText(pattern, name, o.head) &&
-                    sameText(pattern + length - o.tail,
-                             name + nameLength - o.tail, o.tail);
+  const bool ends =
+      o.head + o.tail <= nameLength && sameText(pattern, name, o.head) &&
+      sameText(pattern + length - o.tail, name + nameLength - o.tail, o.tail);
   const size_t split = exclusionAt(pattern, length);
   if (split == length) {
     if (!ends) {
@@ -388,7 +377,8 @@ TavShellPatternKind tav_shell_pattern_kind(const char* pattern, size_t length) {
     valid = machine.compile(pattern, length);
   }
   if (!valid) return TavShellPatternKind::kInvalid;
-  return o.special ? TavShellPatternKind::kPattern : TavShellPatternKind::kExact;
+  return o.special ? TavShellPatternKind::kPattern
+                   : TavShellPatternKind::kExact;
 }
 
 TavHostAnswer tav_host_answers(const char* host, size_t length,

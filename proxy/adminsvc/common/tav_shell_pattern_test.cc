@@ -136,8 +136,8 @@ TEST(TavShellPattern, ExactAnswersAreToldFromPatternAnswers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.host) + " vs " + c.name);
-    EXPECT_EQ(c.answer, tav_host_answers(c.host, strlen(c.host), c.name,
-                                         strlen(c.name)));
+    EXPECT_EQ(c.answer,
+              tav_host_answers(c.host, strlen(c.host), c.name, strlen(c.name)));
   }
 }
 
@@ -162,9 +162,9 @@ TEST(TavShellPattern, HostileExpressionsTakeLinearTime) {
   EXPECT_FALSE(matches(groups, name));
   EXPECT_TRUE(matches(nested, name));
   EXPECT_FALSE(matches(nested + "b", name));
-  const double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   EXPECT_LT(seconds, 5.0);
 }
 

@@ -16,8 +16,7 @@
 // what it holds when it is full. False when memory ran out or the text
 // would pass 2 GiB; `out` is then unchanged.
 [[nodiscard]] inline bool tav_append_growing(TavLCPString* out,
-                                             const char* bytes,
-                                             size_t length) {
+                                             const char* bytes, size_t length) {
   const size_t needed = static_cast<size_t>(out->getLen()) + length;
   if (needed + 1 > static_cast<size_t>(out->getCapacity())) {
     size_t capacity = out->getCapacity() < 512 ? 512 : out->getCapacity();

@@ -86,7 +86,9 @@ Entry* newEntry(unsigned hash, const char* name, size_t nameLength,
   return entry;
 }
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isNameChar(char c) { return isAlpha(c) || isDigit(c) || c == '_'; }
 bool isBlank(char c) {
@@ -100,13 +102,13 @@ bool isBlank(char c) {
 // the caller's to define.)
 bool isRequestVariable(const char* name, size_t length) {
   static const char* const kNames[] = {
-      "auth_group", "auth_type", "auth_user",  "browser",    "chunked",
-      "code",       "dns",       "internal",   "ip",         "keep_alive",
-      "keysize",    "method",    "path",       "path_info",  "ppath",
-      "protocol",   "query",     "reason",     "referer",    "restarted",
-      "secret_keysize", "security", "senthdrs", "server_url", "time",
-      "time_day",   "time_hour", "time_min",   "time_mon",   "time_sec",
-      "time_wday",  "time_year", "type",       "uri",        "url",
+      "auth_group",     "auth_type", "auth_user", "browser",    "chunked",
+      "code",           "dns",       "internal",  "ip",         "keep_alive",
+      "keysize",        "method",    "path",      "path_info",  "ppath",
+      "protocol",       "query",     "reason",    "referer",    "restarted",
+      "secret_keysize", "security",  "senthdrs",  "server_url", "time",
+      "time_day",       "time_hour", "time_min",  "time_mon",   "time_sec",
+      "time_wday",      "time_year", "type",      "uri",        "url",
       "urlhost",
   };
   for (const char* known : kNames) {
@@ -420,13 +422,12 @@ struct TavVariableScope::Expansion {
   }
 
   bool memoValid(const Entry& entry) const {
-    return entry.memo.serial == start->serial_ &&
-           entry.memo.clock == gClock && entry.memo.syntax == syntax;
+    return entry.memo.serial == start->serial_ && entry.memo.clock == gClock &&
+           entry.memo.syntax == syntax;
   }
 
   void remember(Entry* entry, TavVarProblem problem, size_t length,
-                size_t spent, int levels, const char* text,
-                size_t textLength) {
+                size_t spent, int levels, const char* text, size_t textLength) {
     Entry::Memo& memo = entry->memo;
     memo.serial = start->serial_;
     memo.clock = gClock;
@@ -448,8 +449,8 @@ struct TavVariableScope::Expansion {
 
   // Each sets *levels to the number of values read at and below `depth`
   // (the height the depth bound is checked against).
-  bool expandText(const char* text, size_t length, int depth,
-                  TavLCPString* out, int* levels);
+  bool expandText(const char* text, size_t length, int depth, TavLCPString* out,
+                  int* levels);
   bool expandEntry(Entry* entry, int depth, TavLCPString* out, int* levels);
 };
 
@@ -459,7 +460,8 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
   const char* name = entry->name();
   const size_t nameLength = entry->nameLength;
   for (int i = 1; i < depth; ++i) {
-    if (ancestors[i] == entry) return fail(TavVarProblem::kLoop, name, nameLength);
+    if (ancestors[i] == entry)
+      return fail(TavVarProblem::kLoop, name, nameLength);
   }
   if (depth > kTavVarMaxDepth)
     return fail(TavVarProblem::kTooDeep, name, nameLength);
@@ -479,8 +481,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
         if (memo.hasText) {
           *levels = memo.height;
           if (!spend(1 + memo.textLength, name, nameLength)) return false;
-          return put(out, entry->memoText, memo.textLength, name,
-                     nameLength);
+          return put(out, entry->memoText, memo.textLength, name, nameLength);
         }
         if (work + memo.work > kTavVarMaxWork)
           return fail(TavVarProblem::kTooLong, name, nameLength);
@@ -510,8 +511,8 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
   const size_t produced = static_cast<size_t>(out->getLen()) - outBefore;
   if (rc != 0) return false;
   if (ok) {
-    remember(entry, TavVarProblem::kNone, produced, work - workBefore,
-             *levels, out->getData() + outBefore, produced);
+    remember(entry, TavVarProblem::kNone, produced, work - workBefore, *levels,
+             out->getData() + outBefore, produced);
   } else if (finding->problem == TavVarProblem::kTooLong ||
              finding->problem == TavVarProblem::kTooDeep) {
     // What this value needed so far, at the least.
@@ -536,9 +537,10 @@ bool TavVariableScope::Expansion::expandText(const char* text, size_t length,
   size_t from = 0;
   while (from < length) {
     const void* dollar = memchr(text + from, '$', length - from);
-    const size_t at = dollar != nullptr
-                          ? static_cast<size_t>(static_cast<const char*>(dollar) - text)
-                          : length;
+    const size_t at =
+        dollar != nullptr
+            ? static_cast<size_t>(static_cast<const char*>(dollar) - text)
+            : length;
     // The text given is read once whatever it holds; what is bounded is
     // the reading of values, which references can multiply.
     if ((depth > 0 && !spend(at - from, name, nameLength)) ||
@@ -585,8 +587,8 @@ bool TavVariableScope::Expansion::expandText(const char* text, size_t length,
           if (syntax != TavVarSyntax::kApache)
             return fail(TavVarProblem::kUndefined, ref.name, ref.nameLength);
           fail(TavVarProblem::kUndefined, ref.name, ref.nameLength);
-          if (rc != 0 || !put(out, text + at, ref.end - at, ref.name,
-                              ref.nameLength))
+          if (rc != 0 ||
+              !put(out, text + at, ref.end - at, ref.name, ref.nameLength))
             return false;
           break;
         }

@@ -127,8 +127,7 @@ class TavVariableScope {
   struct Expansion;
   friend struct Expansion;
 
-  Entry* lookHere(const char* name, size_t nameLength,
-                  unsigned hash) const;
+  Entry* lookHere(const char* name, size_t nameLength, unsigned hash) const;
   uint32_t grow();
 
   const TavVariableScope* parent_;

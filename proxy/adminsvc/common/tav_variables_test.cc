@@ -31,8 +31,8 @@ std::string expand(const TavVariableScope& scope, TavVarSyntax syntax,
 
 void define(TavVariableScope* scope, const std::string& name,
             const std::string& value) {
-  ASSERT_EQ(0u, scope->define(name.data(), name.size(), value.data(),
-                              value.size()));
+  ASSERT_EQ(
+      0u, scope->define(name.data(), name.size(), value.data(), value.size()));
 }
 
 struct Case {
@@ -49,8 +49,7 @@ void expectAll(const TavVariableScope& scope, const std::vector<Case>& cases) {
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       start)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
@@ -63,40 +62,43 @@ TEST(TavVariables, EachSyntaxReadsItsOwnReferences) {
   define(&scope, "dollars", "a$$b");
   define(&scope, "uri", "/configured");
   define(&scope, "BASE", "${base}");
-  expectAll(scope, {
-      // 6.x: "$" and a name that begins with a letter.
-      {k6, "$base/cgi", "/srv/cgi"},
-      {k6, "$web_1-x", "/web-x"},  // "-" ends a name
-      {k6, "$nested", "/srv/n"},   // values are expanded in turn
-      {k6, "cost $$5", "cost $5"},
-      {k6, "$dollars", "a$b"},
-      {k6, "${base}", "${base}"},  // no braces in 6.x
-      {k6, "$1 $_x $", "$1 $_x $"},
-      {k6, "$uri", "/configured"},
-      // 7: braces, names that begin with "_", and the server's own
-      // request variables first.
-      {k7, "${base}x", "/srvx"},
-      {k7, "${ base }", "/srv"},
-      {k7, "$_x", "under"},
-      {k7, "$nested", "/srv/n"},
-      {k7, "cost $$5", "cost $5"},
-      {k7, "$dollars", "a$$b"},  // a value is not unescaped again
-      {k7, "trailing $", "trailing $"},
-      {k7, "$uri/$base", "$uri//srv [resolved per request uri]"},
-      {k7, "$(lookup('a', $uri))$base",
-       "$(lookup('a', $uri))/srv [resolved per request (lookup('a', $uri))]"},
-      {k7, "$1$&", "$1$& [resolved per request 1]"},
-      {k7, "$cookie{'a'}", "$cookie{'a'} [resolved per request cookie]"},
-      {k7, "a$/b", "a$/b [not a variable reference /]"},
-      {k7, "${base", "${base [not a variable reference base]"},
-      // Apache: ${NAME} only, values put in as they are.
-      {kApache, "${base}/x", "/srv/x"},
-      {kApache, "${BASE}", "${base}"},
-      {kApache, "$base ${nested}", "$base $base/n"},
-      {kApache, "${missing}/${base}",
-       "${missing}//srv [undefined variable missing]"},
-      {kApache, "${unclosed", "${unclosed"},
-  });
+  expectAll(
+      scope,
+      {
+          // 6.x: "$" and a name that begins with a letter.
+          {k6, "$base/cgi", "/srv/cgi"},
+          {k6, "$web_1-x", "/web-x"},  // "-" ends a name
+          {k6, "$nested", "/srv/n"},   // values are expanded in turn
+          {k6, "cost $$5", "cost $5"},
+          {k6, "$dollars", "a$b"},
+          {k6, "${base}", "${base}"},  // no braces in 6.x
+          {k6, "$1 $_x $", "$1 $_x $"},
+          {k6, "$uri", "/configured"},
+          // 7: braces, names that begin with "_", and the server's own
+          // request variables first.
+          {k7, "${base}x", "/srvx"},
+          {k7, "${ base }", "/srv"},
+          {k7, "$_x", "under"},
+          {k7, "$nested", "/srv/n"},
+          {k7, "cost $$5", "cost $5"},
+          {k7, "$dollars", "a$$b"},  // a value is not unescaped again
+          {k7, "trailing $", "trailing $"},
+          {k7, "$uri/$base", "$uri//srv [resolved per request uri]"},
+          {k7, "$(lookup('a', $uri))$base",
+           "$(lookup('a', $uri))/srv [resolved per request (lookup('a', "
+           "$uri))]"},
+          {k7, "$1$&", "$1$& [resolved per request 1]"},
+          {k7, "$cookie{'a'}", "$cookie{'a'} [resolved per request cookie]"},
+          {k7, "a$/b", "a$/b [not a variable reference /]"},
+          {k7, "${base", "${base [not a variable reference base]"},
+          // Apache: ${NAME} only, values put in as they are.
+          {kApache, "${base}/x", "/srv/x"},
+          {kApache, "${BASE}", "${base}"},
+          {kApache, "$base ${nested}", "$base $base/n"},
+          {kApache, "${missing}/${base}",
+           "${missing}//srv [undefined variable missing]"},
+          {kApache, "${unclosed", "${unclosed"},
+      });
 }
 
 TEST(TavVariables, NamesAreLookedForUpTheChain) {
@@ -151,19 +153,22 @@ TEST(TavVariables, ProblemsLeaveTheTextAsWritten) {
   for (int i = 1; i <= 32; ++i)
     define(&scope, "c" + std::to_string(i), "$c" + std::to_string(i - 1));
   define(&scope, "one", "$c31");
-  expectAll(scope, {
-      {k6, "/x/$undefined/y", "/x/$undefined/y [undefined variable undefined]"},
-      {k7, "${undefined}", "${undefined} [undefined variable undefined]"},
-      {k6, "/x/$dangling", "/x/$dangling [undefined variable nowhere]"},
-      {k6, "$a", "$a [variable refers to itself a]"},
-      {k7, "$self", "$self [variable refers to itself self]"},
-      // Inside a value, only names: the server refuses an expression.
-      {k7, "$bad", "$bad [not a variable reference (1 + 1)]"},
-      {k6, "$c32", "$c32 [variables nested too deep c0]"},
-      {k6, "$c31", "end"},
-      // Apache never expands a value again, so neither loops nor depth.
-      {kApache, "${a}", "$b"},
-  });
+  expectAll(
+      scope,
+      {
+          {k6, "/x/$undefined/y",
+           "/x/$undefined/y [undefined variable undefined]"},
+          {k7, "${undefined}", "${undefined} [undefined variable undefined]"},
+          {k6, "/x/$dangling", "/x/$dangling [undefined variable nowhere]"},
+          {k6, "$a", "$a [variable refers to itself a]"},
+          {k7, "$self", "$self [variable refers to itself self]"},
+          // Inside a value, only names: the server refuses an expression.
+          {k7, "$bad", "$bad [not a variable reference (1 + 1)]"},
+          {k6, "$c32", "$c32 [variables nested too deep c0]"},
+          {k6, "$c31", "end"},
+          // Apache never expands a value again, so neither loops nor depth.
+          {kApache, "${a}", "$b"},
+      });
   // A value met again is answered from what its first expansion left: the
   // same answers in any order, and one level more is too deep from there.
   EXPECT_EQ("$c32 [variables nested too deep c32]", expand(scope, k6, "$c32"));

@@ -33,14 +33,14 @@ std::string walk(const std::vector<Line>& lines, const char* url) {
   long number = 0;
   for (const Line& l : lines) {
     TavNameTransStep step;
-    EXPECT_EQ(0u, walker.offer({l.fn, l.from, l.directory, l.conditional,
-                                ++number},
-                               &step));
+    EXPECT_EQ(0u,
+              walker.offer({l.fn, l.from, l.directory, l.conditional, ++number},
+                           &step));
     marks += !step.reachable ? "-" : step.takesUrl ? "*" : ".";
   }
-  std::string shown = marks + " -> " +
-                      (walker.mapped() ? walker.mappedPath().getData()
-                                       : "(server.xml root)");
+  std::string shown =
+      marks + " -> " +
+      (walker.mapped() ? walker.mappedPath().getData() : "(server.xml root)");
   if (walker.ended())
     shown += std::string(" root=") + walker.documentRoot().getData();
   return shown;
@@ -51,9 +51,9 @@ TEST(NameTransWalk, TheFirstLineThatTakesThePathMapsIt) {
       {kOther, nullptr, nullptr, false},  // e.g. ntrans-j2ee
       {kPfx, "/cgi-bin", "/opt/cgi", false},
       {kPfx, "/cgi-bin/old", "/opt/old", false},  // shadowed by the one above
-      {kPfx, "/mc-icons/", "../icons", false},   // ends with "/": that URL only
-      {kPfx, "/beta", "/srv/beta", true},         // inside <If>
-      {kRoot, nullptr, "/srv/www/", true},        // inside <Client>: passed
+      {kPfx, "/mc-icons/", "../icons", false},  // ends with "/": that URL only
+      {kPfx, "/beta", "/srv/beta", true},       // inside <If>
+      {kRoot, nullptr, "/srv/www/", true},      // inside <Client>: passed
       {kRoot, nullptr, "../docs/./", false},
       {kPfx, "/late", "/never", false},  // after the document root
   };
@@ -175,8 +175,9 @@ TEST(NameTransWalk, AnObjectFileWithVariablesMapsAsTheServerWould) {
         continue;
       const TavNameTransFn fn = tav_name_trans_fn(d);
       const char* rawFrom = fn == kPfx ? d.param("from") : "";
-      const char* rawDir =
-          fn == kPfx ? d.param("dir") : fn == kRoot ? d.param("root") : "";
+      const char* rawDir = fn == kPfx    ? d.param("dir")
+                           : fn == kRoot ? d.param("root")
+                                         : "";
       ASSERT_EQ(0u, predefined.expand(TavVarSyntax::kIplanet6, rawFrom,
                                       strlen(rawFrom), &from, &finding));
       EXPECT_EQ(TavVarProblem::kNone, finding.problem);

@@ -310,14 +310,9 @@ TavObjConfReader::Event TavObjConfReader::next() {
       continue;
     }
     switch (mode_) {
-      case kString:
-        readString(pos_);
-        continue;
-      case kExpr:
-        scanExpression();
-        continue;
-      default:
-        break;
+      case kString: readString(pos_); continue;
+      case kExpr: scanExpression(); continue;
+      default: break;
     }
     const Token t = peek(pos_);
     if (t.kind == Token::kEol) {
@@ -373,17 +368,14 @@ bool TavObjConfReader::step(const Token& t) {
       return startItem(t);
     }
     case kString:
-    case kExpr:
-      break;
+    case kExpr: break;
   }
   return false;
 }
 
 bool TavObjConfReader::startItem(const Token& t) {
   switch (t.kind) {
-    case Token::kComment:
-      take(t);
-      return false;
+    case Token::kComment: take(t); return false;
     case Token::kWord: {
       const DirectiveName* d = directiveNamed(line_ + t.start, t.end - t.start);
       if (d == nullptr)
@@ -408,8 +400,7 @@ bool TavObjConfReader::startItem(const Token& t) {
       mode_ = kParamName;
       return false;
     }
-    case Token::kLt:
-      return openTag(t);
+    case Token::kLt: return openTag(t);
     case Token::kLtSlash: {
       int kind;
       if (!tagName(t, &kind)) return true;
@@ -472,9 +463,7 @@ bool TavObjConfReader::openTag(const Token& t) {
       exprNesting_ = 0;
       mode_ = kExpr;
       break;
-    default:
-      mode_ = kElseGt;
-      break;
+    default: mode_ = kElseGt; break;
   }
   return false;
 }
@@ -494,8 +483,7 @@ bool TavObjConfReader::closeTag() {
   const FrameKind inner = frames_[depth_ - 1].kind;
   const long innerLine = frames_[depth_ - 1].line;
   depth_ = match;
-  if (depth_ > 0)
-    top()->afterIf = tagKind_ == kIf || tagKind_ == kElseIf;
+  if (depth_ > 0) top()->afterIf = tagKind_ == kIf || tagKind_ == kElseIf;
   if (depth_ == 0) inDefault_ = false;
   // The containers opened inside it and never closed end with it.
   if (unclosedInside)
@@ -618,15 +606,15 @@ bool TavObjConfReader::readString(size_t from) {
       continue;
     }
   }
-  if (i >= length_)
-    return fail(TavObjProblemKind::kOpenQuote, "\"", 1);
+  if (i >= length_) return fail(TavObjProblemKind::kOpenQuote, "\"", 1);
   if (!tav_append_growing(&raw_, line_ + piece, i - piece)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
   pos_ = i + 1;
   mode_ = kParamValue;
-  const bool done = finishValue(raw_.getData(), static_cast<size_t>(raw_.getLen()));
+  const bool done =
+      finishValue(raw_.getData(), static_cast<size_t>(raw_.getLen()));
   // The server counts a word after a string that began on an earlier line
   // as the first of its line.
   if (goesOn) first_ = true;
@@ -706,7 +694,8 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
     i += used - 1;
     from = i + 1;
   }
-  if (from < length && !tav_append_growing(&params_, raw + from, length - from)) {
+  if (from < length &&
+      !tav_append_growing(&params_, raw + from, length - from)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
@@ -782,8 +771,10 @@ bool TavObjConfReader::finish() {
   if (pending_) {
     if (mode == kParamName) return emitDirective();
     pending_ = false;
-    if (mode == kString) return report(TavObjProblemKind::kOpenQuote, lines_.lineNumber(), "\"");
-    return report(TavObjProblemKind::kBadParameter, lines_.lineNumber(), directive_.name);
+    if (mode == kString)
+      return report(TavObjProblemKind::kOpenQuote, lines_.lineNumber(), "\"");
+    return report(TavObjProblemKind::kBadParameter, lines_.lineNumber(),
+                  directive_.name);
   }
   switch (mode) {
     case kString:
@@ -797,8 +788,7 @@ bool TavObjConfReader::finish() {
       // A tag that never saw its ">".
       return report(TavObjProblemKind::kUnclosedTag, lines_.lineNumber(),
                     frameName(tagKind_));
-    default:
-      break;
+    default: break;
   }
   if (depth_ > 0) {
     const Frame& frame = frames_[--depth_];

@@ -39,7 +39,8 @@ std::vector<std::string> readAll(const std::string& text,
       ++count;
     }
     EXPECT_EQ(count, d.paramCount);
-    if (!d.inDefaultObject) shown += " (object " + std::to_string(d.object) + ")";
+    if (!d.inDefaultObject)
+      shown += " (object " + std::to_string(d.object) + ")";
     if (d.conditions != 0) shown += " (conditional)";
     events.push_back(shown);
   }
@@ -210,7 +211,8 @@ TEST(ObjConfSyntax, TheDefaultObjectIsNamedByTheCaller) {
 // One line of a megabyte and a hundred thousand directives: read one at a
 // time, whatever their number.
 TEST(ObjConfSyntax, ReadsLongLinesAndManyDirectives) {
-  std::string text = "<Object name=default>\nNameTrans fn=pfx2dir from=/big dir=\"";
+  std::string text =
+      "<Object name=default>\nNameTrans fn=pfx2dir from=/big dir=\"";
   text += std::string(1 << 20, 'd');
   text += "\"\n";
   for (int i = 0; i < 100000; ++i)
