@@ -118,9 +118,11 @@ bool isRequestVariable(const char* name, size_t length) {
   return false;
 }
 
+constexpr size_t kUnclosed = ~static_cast<size_t>(0);
+
 // Where the bracketed part that starts at text[at] (an opening `open`)
 // ends, just after its closing `close`, skipping quoted strings and nested
-// pairs; `length` when it is never closed.
+// pairs; kUnclosed when it is never closed.
 size_t skipBracketed(const char* text, size_t length, size_t at, char open,
                      char close) {
   int depth = 0;
@@ -129,14 +131,14 @@ size_t skipBracketed(const char* text, size_t length, size_t at, char open,
     if (c == '"' || c == '\'') {
       for (++i; i < length && text[i] != c; ++i)
         if (text[i] == '\\') ++i;
-      if (i >= length) return length;
+      if (i >= length) return kUnclosed;
     } else if (c == open) {
       ++depth;
     } else if (c == close && --depth == 0) {
       return i + 1;
     }
   }
-  return length;
+  return kUnclosed;
 }
 
 // What a "$" (or Apache's "${") at text[at] begins.
@@ -177,8 +179,7 @@ Reference scanIplanet7(const char* text, size_t length, size_t at,
   if (next == '$') return {Reference::kDollar, at + 2, nullptr, 0};
   if (next == '(') {
     const size_t end = skipBracketed(text, length, at + 1, '(', ')');
-    if (end == length && text[length - 1] != ')')
-      return {Reference::kBad, end, text + at + 1, 1};
+    if (end == kUnclosed) return {Reference::kBad, length, text + at + 1, 1};
     return {nested ? Reference::kBad : Reference::kRequestTime, end,
             text + at + 1, end - at - 1};
   }
@@ -208,6 +209,8 @@ Reference scanIplanet7(const char* text, size_t length, size_t at,
   if (variable && end < length && text[end] == '{') {
     map = true;
     end = skipBracketed(text, length, end, '{', '}');
+    if (end == kUnclosed)
+      return {Reference::kBad, length, ref.name, ref.nameLength};
   }
   if (braced) {
     while (end < length && isBlank(text[end])) ++end;

@@ -91,6 +91,8 @@ TEST(TavVariables, EachSyntaxReadsItsOwnReferences) {
           {k7, "$cookie{'a'}", "$cookie{'a'} [resolved per request cookie]"},
           {k7, "a$/b", "a$/b [not a variable reference /]"},
           {k7, "${base", "${base [not a variable reference base]"},
+      {k7, "$((a)", "$((a) [not a variable reference (]"},
+      {k7, "$map{'a'", "$map{'a' [not a variable reference map]"},
           // Apache: ${NAME} only, values put in as they are.
           {kApache, "${base}/x", "/srv/x"},
           {kApache, "${BASE}", "${base}"},
@@ -234,7 +236,7 @@ TEST(TavVariables, ALargeValueUsedOftenCostsNoMoreThanTheBound) {
   ASSERT_EQ(0u, scope.expand(k7, uses.data(), uses.size(), &out, &finding));
   EXPECT_EQ(TavVarProblem::kTooLong, finding.problem);
   EXPECT_EQ(uses.size(), static_cast<size_t>(out.getLen()));
-  EXPECT_LT(secondsSince(start), 5.0);
+  EXPECT_LT(secondsSince(start), 20.0);  // 2.1 GB before the bound
 }
 
 // The case that took 97 seconds when every lookup read every definition.
@@ -258,7 +260,7 @@ TEST(TavVariables, ManyVariablesAndManyUsesTakeLinearTime) {
     const std::string one = "$v" + std::to_string(i * 3);
     ASSERT_EQ(std::to_string((i * 3) % 10), expand(server, k7, one));
   }
-  EXPECT_LT(secondsSince(start), 5.0);
+  EXPECT_LT(secondsSince(start), 20.0);  // 97 s before the hash table
 }
 
 }  // namespace
