@@ -91,8 +91,8 @@ TEST(TavVariables, EachSyntaxReadsItsOwnReferences) {
           {k7, "$cookie{'a'}", "$cookie{'a'} [resolved per request cookie]"},
           {k7, "a$/b", "a$/b [not a variable reference /]"},
           {k7, "${base", "${base [not a variable reference base]"},
-      {k7, "$((a)", "$((a) [not a variable reference (]"},
-      {k7, "$map{'a'", "$map{'a' [not a variable reference map]"},
+          {k7, "$((a)", "$((a) [not a variable reference (]"},
+          {k7, "$map{'a'", "$map{'a' [not a variable reference map]"},
           // Apache: ${NAME} only, values put in as they are.
           {kApache, "${base}/x", "/srv/x"},
           {kApache, "${BASE}", "${base}"},
