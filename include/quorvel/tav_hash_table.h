@@ -7,8 +7,9 @@
 // the caller without deleting them.
 //
 // Visiting order: buckets in ascending index; within a bucket, from the most
-// recently added entry to the oldest. The hash only spreads entries over the
-// buckets: the table offers no lookup, and equal keys are filed twice.
+// recently added entry to the oldest. Equal keys are filed twice: the table
+// never compares keys itself. find() looks through the one bucket a hash
+// falls into, with the caller's test of equality.
 //
 // Entries are created through the table's allocator with one pointer-sized
 // word in front that records the allocator their release goes back to.
@@ -136,6 +137,21 @@ class TavHashTable {
       buckets_[i] = nullptr;
     }
     entries_ = 0;
+  }
+
+  // The most recently added entry whose key has the hash `hash` and is
+  // accepted by `equal(const K&)`, or null. Only the bucket of `hash` is
+  // looked through, so the caller's hash must be the one add() took from
+  // the key. The entry stays the table's; its key and value pointers may
+  // be replaced by others of the same hash.
+  template <class Equal>
+  TavHashEntry* find(unsigned int hash, Equal equal) const {
+    if (count_ == 0) return nullptr;
+    for (TavHashEntry* entry = buckets_[bucket(hash)]; entry != nullptr;
+         entry = entry->next) {
+      if (equal(static_cast<const K&>(*entry->key))) return entry;
+    }
+    return nullptr;
   }
 
   Iterator begin() { return Iterator(buckets_, static_cast<int>(count_)); }

@@ -101,6 +101,36 @@ TEST(TavHashTable, EqualKeysAreFiledTwiceLaterFirst) {
   EXPECT_EQ(2, table.size());
 }
 
+TEST(TavHashTable, FindLooksInTheHashsBucketNewestFirst) {
+  AliasTable table;
+  ASSERT_EQ(0u, table.init(7, true));
+  EXPECT_EQ(nullptr, table.find(0, [](const TavLCPString&) { return true; }));
+  // Keys of one bucket but different hashes, and a key filed twice.
+  const std::vector<std::string> keys = collidingKeys(table, 2);
+  for (const std::string& key : {keys[0], keys[1], keys[0]}) {
+    ASSERT_EQ(0u, table.add(new TavLCPString(key.c_str()),
+                            new TavLCPString((key + "'").c_str())));
+  }
+  TavLCPString probe(keys[0].c_str());
+  int asked = 0;
+  AliasTable::TavHashEntry* found =
+      table.find(probe.hash(), [&](const TavLCPString& key) {
+        ++asked;
+        return key.compare(probe.getData()) == 0;
+      });
+  ASSERT_NE(nullptr, found);
+  EXPECT_EQ(1, asked);  // the newest entry of the bucket is the later twin
+  EXPECT_EQ(keys[0] + "'", found->value->getData());
+  EXPECT_EQ(nullptr, table.find(probe.hash(), [](const TavLCPString&) {
+    return false;
+  }));
+
+  AliasTable empty;
+  EXPECT_EQ(nullptr, empty.find(probe.hash(), [](const TavLCPString&) {
+    return true;
+  }));
+}
+
 TEST(TavHashTable, VisitsBucketsInAscendingOrder) {
   AliasTable table;
   ASSERT_EQ(0u, table.init(31, false));

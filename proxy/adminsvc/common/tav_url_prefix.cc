@@ -15,10 +15,12 @@ const char* tav_url_path(const char* documentRoot, const char* listingPath,
   return listingPath + (skip < available ? skip : available);
 }
 
-bool tav_prefix_takes(const char* path, const char* prefix, size_t length) {
+bool tav_prefix_takes(const char* path, const char* prefix, size_t length,
+                      TavPrefixSlash rule) {
   if (length == 0 || strncmp(path, prefix, length) != 0) return false;
   const char next = path[length];
-  return next == 0 || next == '/' || prefix[length - 1] == '/';
+  return next == 0 || next == '/' ||
+         (rule == TavPrefixSlash::kOpensBelow && prefix[length - 1] == '/');
 }
 
 const char* tav_prefix_child_name(const char* urlPath, size_t urlLength,

@@ -30,11 +30,27 @@ enum class TavRootSlash {
 const char* tav_url_path(const char* documentRoot, const char* listingPath,
                          TavRootSlash rule);
 
+// What a prefix that ends with "/" takes.
+enum class TavPrefixSlash {
+  // Every path that begins with it: "/icons/" takes "/icons/a". Apache's
+  // aliases, and the document root of a listing path.
+  kOpensBelow,
+  // Only a path that ends there or goes on at another "/": "/cgi/" takes
+  // "/cgi/" itself, not "/cgi/x" (nor does "/" take "/x"). The iPlanet
+  // server's pfx2dir.
+  kNoExtraSlash,
+};
+
 // True when `prefix` (its first `length` characters) takes `path`: `path`
-// begins with it and ends there or goes on at a "/", or the prefix itself
-// ends with "/". So /icons takes /icons and /icons/a, not /iconsextra. An
-// empty prefix takes nothing.
-bool tav_prefix_takes(const char* path, const char* prefix, size_t length);
+// begins with it and ends there or goes on at a "/", or (kOpensBelow) the
+// prefix itself ends with "/". So /icons takes /icons and /icons/a, not
+// /iconsextra. An empty prefix takes nothing.
+bool tav_prefix_takes(const char* path, const char* prefix, size_t length,
+                      TavPrefixSlash rule);
+inline bool tav_prefix_takes(const char* path, const char* prefix,
+                             size_t length) {
+  return tav_prefix_takes(path, prefix, length, TavPrefixSlash::kOpensBelow);
+}
 
 // The name of the directory that `prefix` (its first `length` characters,
 // NUL-terminated after them) adds directly below the URL directory

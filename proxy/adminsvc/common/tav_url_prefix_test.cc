@@ -74,6 +74,32 @@ TEST(UrlPrefix, PrefixTakesAPathOnAComponentBoundary) {
   }
 }
 
+// The iPlanet server's pfx2dir: a final "/" of the prefix does not open
+// the paths below it; only a path that stops there or goes on at one more
+// "/" is taken. Where the prefix does not end with "/", both rules agree.
+TEST(UrlPrefix, PrefixWithAFinalSlashTakesNoMoreUnderTheServerRule) {
+  const struct {
+    const char* path;
+    const char* prefix;
+    bool takes;
+  } cases[] = {
+      {"/cgi/", "/cgi/", true},
+      {"/cgi//x", "/cgi/", true},  // the next character is "/"
+      {"/cgi/x", "/cgi/", false},
+      {"/cgi", "/cgi/", false},
+      {"/", "/", true},
+      {"/x", "/", false},
+      {"/cgi/x", "/cgi", true},
+      {"/cgi-bin", "/cgi", false},
+      {"/x", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " under " + c.prefix);
+    EXPECT_EQ(c.takes, tav_prefix_takes(c.path, c.prefix, strlen(c.prefix),
+                                        TavPrefixSlash::kNoExtraSlash));
+  }
+}
+
 TEST(UrlPrefix, PrefixAddsADirectoryDirectlyBelowTheUrlDirectory) {
   const struct {
     const char* url;
