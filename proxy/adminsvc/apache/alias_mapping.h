@@ -14,7 +14,7 @@
 
 #include <quorvel/tav_string.h>
 
-#include "byte_buffer.h"
+#include "tav_byte_buffer.h"
 #include "config_discovery.h"
 #include "tav_web_space.h"
 

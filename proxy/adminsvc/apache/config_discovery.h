@@ -9,7 +9,7 @@
 #include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
-#include "byte_buffer.h"
+#include "tav_byte_buffer.h"
 #include "config_source.h"
 #include "directive_parse.h"
 #include "tav_web_space.h"

@@ -6,7 +6,7 @@
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_file.h>
 
-#include "byte_scan.h"
+#include "tav_byte_scan.h"
 #include "directive_parse.h"
 #include "tav_path_check.h"
 #include "tav_report.h"

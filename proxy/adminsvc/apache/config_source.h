@@ -39,7 +39,7 @@
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
-#include "byte_buffer.h"
+#include "tav_byte_buffer.h"
 #include "include_paths.h"
 #include "tav_line_reader.h"
 

@@ -27,11 +27,7 @@
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
-// A piece of a line: `length` characters from `text`, not NUL-terminated.
-struct TavTextRange {
-  const char* text = nullptr;
-  size_t length = 0;
-};
+#include "tav_text.h"
 
 // True for the characters that separate words.
 inline bool tav_is_blank(char c) { return c == ' ' || c == '\t'; }

@@ -25,7 +25,7 @@
 
 #include <kztav/tav_alloc.h>
 
-#include "byte_buffer.h"
+#include "tav_byte_buffer.h"
 
 // How deep files may include files, and directories hold directories.
 constexpr int kTavMaxIncludeDepth = 32;

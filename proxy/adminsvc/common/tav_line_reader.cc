@@ -1,7 +1,6 @@
 #include "tav_line_reader.h"
 
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
@@ -15,10 +14,7 @@ constexpr size_t kBlock = 32 * 1024;
 
 }  // namespace
 
-TavLineReader::~TavLineReader() {
-  close();
-  free(buffer_);
-}
+TavLineReader::~TavLineReader() { close(); }
 
 void TavLineReader::close() {
   if (file_ != nullptr && ownsFile_) fclose(file_);
@@ -32,7 +28,7 @@ void TavLineReader::attach(FILE* file, const char* name) {
   status_ = 0;
   error_ = 0;
   start_ = 0;
-  end_ = 0;
+  buffer_.clear();
   nul_ = kNoNul;
   atEnd_ = false;
   length_ = 0;
@@ -62,10 +58,11 @@ const char* TavLineReader::failure() const {
 }
 
 void TavLineReader::findNul(size_t from) {
-  const void* nul =
-      from < end_ ? memchr(buffer_ + from, 0, end_ - from) : nullptr;
+  const char* bytes = buffer_.data();
+  const size_t end = buffer_.size();
+  const void* nul = from < end ? memchr(bytes + from, 0, end - from) : nullptr;
   nul_ = nul != nullptr
-             ? static_cast<size_t>(static_cast<const char*>(nul) - buffer_)
+             ? static_cast<size_t>(static_cast<const char*>(nul) - bytes)
              : kNoNul;
 }
 
@@ -73,24 +70,19 @@ bool TavLineReader::fill() {
   // The line begun so far moves to the front; the buffer grows only when it
   // fills up with one line.
   if (start_ != 0) {
-    memmove(buffer_, buffer_ + start_, end_ - start_);
-    end_ -= start_;
+    buffer_.dropFront(start_);
     if (nul_ != kNoNul) nul_ -= start_;
     start_ = 0;
   }
   // One byte stays free for the NUL after the last line.
-  if (capacity_ - end_ < kBlock / 2 + 1) {
-    const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
-    char* grown = static_cast<char*>(realloc(buffer_, capacity));
-    if (grown == nullptr) {
-      error_ = ENOMEM;
-      status_ = TAV_MSG_NO_MEMORY;
-      return false;
-    }
-    buffer_ = grown;
-    capacity_ = capacity;
+  if (!buffer_.reserve(kBlock / 2 + 1)) {
+    error_ = ENOMEM;
+    status_ = TAV_MSG_NO_MEMORY;
+    return false;
   }
-  const size_t n = fread(buffer_ + end_, 1, capacity_ - end_ - 1, file_);
+  const size_t before = buffer_.size();
+  const size_t n =
+      fread(buffer_.data() + before, 1, buffer_.room() - 1, file_);
   if (n == 0) {
     if (ferror(file_)) {
       error_ = errno != 0 ? errno : EIO;
@@ -100,8 +92,7 @@ bool TavLineReader::fill() {
     }
     return false;
   }
-  const size_t before = end_;
-  end_ += n;
+  buffer_.extend(n);
   if (nul_ == kNoNul) findNul(before);
   return true;
 }
@@ -110,8 +101,8 @@ char* TavLineReader::next() {
   if (status_ != 0 || file_ == nullptr) return nullptr;
   size_t searched = 0;  // of the line begun, the bytes known to hold no LF
   for (;;) {
-    char* line = buffer_ + start_;
-    const size_t available = end_ - start_;
+    char* line = buffer_.data() + start_;
+    const size_t available = buffer_.size() - start_;
     char* feed = available > searched
                      ? static_cast<char*>(
                            memchr(line + searched, '\n', available - searched))

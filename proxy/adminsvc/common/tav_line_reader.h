@@ -23,6 +23,8 @@
 
 #include <quorvel/tav_string.h>
 
+#include "tav_byte_buffer.h"
+
 class TavLineReader {
  public:
   // Reads `file` from its current position; see attach().
@@ -81,10 +83,9 @@ class TavLineReader {
   FILE* file_ = nullptr;
   bool ownsFile_ = false;
   TavLCPString path_;
-  char* buffer_ = nullptr;
-  size_t capacity_ = 0;
+  // The file's bytes read so far and not yet handed out, from start_ on.
+  TavByteBuffer buffer_;
   size_t start_ = 0;  // where the next line begins in the buffer
-  size_t end_ = 0;    // how much of the buffer holds the file's bytes
   // The first NUL byte of the file's bytes at or after start_: looked for
   // once per block, so lines need no look of their own.
   size_t nul_ = kNoNul;

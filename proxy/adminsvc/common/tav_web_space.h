@@ -28,14 +28,8 @@
 #include <quorvel/tav_string.h>
 
 #include "tav_listing.h"
+#include "tav_text.h"
 #include "tav_url_prefix.h"
-
-// Where a mapping was written, for messages and for listings of the
-// servers a configuration defines.
-struct TavOrigin {
-  const char* file = nullptr;  // null when the reader does not keep it
-  unsigned line = 0;           // counted from 1; 0 when not known
-};
 
 // One mapping as a reader hands it on; valid during the visit only.
 struct TavPrefixMapping {
