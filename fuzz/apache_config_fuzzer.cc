@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(aliases.init(kTavAliasBuckets, true) == 0, "table");
   TavLCPString documentRoot;
   const TavApacheConfig config = {main.c_str(), dir.root().c_str()};
-  const uint32_t rc =
-      locateServer(config, requested.c_str(), documentRoot, aliases);
+  const uint32_t rc = tav_apache_locate_server(config, requested.c_str(),
+                                               documentRoot, aliases);
   if (rc != 0) {
     FUZZ_CHECK(rc == TAV_MSG_NOT_FOUND || rc == TAV_MSG_NO_MEMORY,
                "unexpected code " + std::to_string(rc));

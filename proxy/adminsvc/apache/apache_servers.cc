@@ -21,7 +21,7 @@ namespace {
 uint32_t finalServerRoot(const TavApacheConfig& config, TavLCPString* out) {
   {
     TavRecordsMuted muted;
-    ApacheConfigSource source;
+    TavApacheConfigSource source;
     if (source.open(config) == 0) {
       while (source.next() != nullptr) {
       }
@@ -31,7 +31,7 @@ uint32_t finalServerRoot(const TavApacheConfig& config, TavLCPString* out) {
                  : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
     }
   }
-  ApacheConfigSource source;
+  TavApacheConfigSource source;
   const uint32_t rc = source.open(config);
   if (rc != 0) return rc;
   // There after all: its relative paths start where it starts.
@@ -121,7 +121,7 @@ class EveryServer {
       TavTextRange from;
       TavTextRange to;
       if (item.kind != TavSectionItem::kAlias ||
-          !parseAlias(s.text(item), &from, &to)) {
+          !tav_parse_alias(s.text(item), &from, &to)) {
         continue;
       }
       if (!prefix.set(from.text, static_cast<int>(from.length)) ||
@@ -202,7 +202,8 @@ uint32_t tav_apache_report_servers() {
   EveryServer every(serverRoot.getData(), &aliases);
   const TavApacheSectionSink sink = every.sink();
   TavLCPString documentRoot;
-  rc = locateServer(config, nullptr, documentRoot, aliases, nullptr, &sink);
+  rc = tav_apache_locate_server(config, nullptr, documentRoot, aliases, nullptr,
+                                &sink);
   // With no name requested nothing is chosen: the scan has done its work
   // once it has shown the main server.
   tav_report_files_under(nullptr);

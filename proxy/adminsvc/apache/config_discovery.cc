@@ -37,7 +37,7 @@ class SectionScan {
   enum Result { kNoSection, kSectionRoot, kMainRoot };
 
   SectionScan(const char* requested, TavAliasTable& aliases,
-              TavAllocator* allocator, const ApacheConfigSource& source,
+              TavAllocator* allocator, const TavApacheConfigSource& source,
               const TavApacheSectionSink* sink)
       : requested_(requested),
         aliases_(aliases),
@@ -123,10 +123,10 @@ class SectionScan {
   // Each name may make the section the requested server; none undoes it.
   uint32_t serverAliasLine(const char* names) {
     TavTextRange word;
-    while (nextWord(&names, &word) != TavWord::kNone) {
+    while (tav_next_word(&names, &word) != TavWord::kNone) {
       if (requested_ != nullptr && !aliasMatched_) {
-        aliasMatched_ = matchVHostPattern(word.text, word.length,
-                                          sectionPort_, requested_);
+        aliasMatched_ = tav_match_vhost_pattern(word.text, word.length,
+                                                sectionPort_, requested_);
       }
       ++aliasNames_;
       const uint32_t rc = keep(TavSectionItem::kServerAlias, word.text,
@@ -258,7 +258,7 @@ class SectionScan {
   const char* requested_;
   TavAliasTable& aliases_;
   TavAllocator* allocator_;
-  const ApacheConfigSource& source_;
+  const TavApacheConfigSource& source_;
   const TavApacheSectionSink* sink_;
 
   // The current section.
@@ -284,7 +284,7 @@ class SectionScan {
 
 // Alias directories written relative, resolved as Apache resolves them once
 // it has read the whole configuration.
-uint32_t resolveAliases(const ApacheConfigSource& source,
+uint32_t resolveAliases(const TavApacheConfigSource& source,
                         TavAliasTable& aliases) {
   TavLCPString resolved;
   for (TavAliasTable::Iterator it = aliases.begin(); it != aliases.end();
@@ -302,7 +302,7 @@ uint32_t resolveAliases(const ApacheConfigSource& source,
 
 // "a, b, c" of the files read, cut short of kFilesShown characters with the
 // number of files left out.
-void listFiles(const ApacheConfigSource& source, TavLCPString* out) {
+void listFiles(const TavApacheConfigSource& source, TavLCPString* out) {
   const unsigned count = source.fileCount();
   for (unsigned i = 0; i < count; ++i) {
     const char* name = source.fileName(i);
@@ -318,14 +318,16 @@ void listFiles(const ApacheConfigSource& source, TavLCPString* out) {
 
 }  // namespace
 
-uint32_t locateServer(const TavApacheConfig& config, const char* requested,
-                      TavLCPString& documentRoot, TavAliasTable& aliases,
-                      TavAllocator* allocator,
-                      const TavApacheSectionSink* sink) {
-  ApacheConfigSource source;
+uint32_t tav_apache_locate_server(const TavApacheConfig& config,
+                                  const char* requested,
+                                  TavLCPString& documentRoot,
+                                  TavAliasTable& aliases,
+                                  TavAllocator* allocator,
+                                  const TavApacheSectionSink* sink) {
+  TavApacheConfigSource source;
   uint32_t rc = source.open(config);
   if (rc != 0) return rc;
-  MainServerPass mainPass;
+  TavMainServerPass mainPass;
   SectionScan sections(requested, aliases, allocator, source, sink);
   TavByteBuffer copy;
   while (char* line = source.next()) {
@@ -333,11 +335,11 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
     tav_find_keywords(line, source.length(), &keywords, source.indent());
     char* mainAt = nullptr;
     char* sectionAt = nullptr;
-    const MainServerPass::Action mainAction =
+    const TavMainServerPass::Action mainAction =
         mainPass.decide(line, keywords, &mainAt);
     const SectionScan::Action sectionAction =
         sections.decide(line, keywords, &sectionAt);
-    if (mainAction != MainServerPass::kNothing &&
+    if (mainAction != TavMainServerPass::kNothing &&
         sectionAction != SectionScan::kNothing &&
         sectionAction != SectionScan::kClose) {
       // Both passes take a value from this line, each cutting it its own
@@ -346,7 +348,7 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
       if (!copy.appendText(line, strlen(line))) return TAV_MSG_NO_MEMORY;
       mainAt = copy.data() + (mainAt - line);
     }
-    if (mainAction != MainServerPass::kNothing &&
+    if (mainAction != TavMainServerPass::kNothing &&
         !mainPass.act(mainAction, mainAt,
                       {source.fileIndex(), source.lineNumber()})) {
       return TAV_MSG_NO_MEMORY;
@@ -392,7 +394,7 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
   // where no name it could give would match.
   bool mainMatches = false;
   if (sections.result() == SectionScan::kNoSection &&
-      portAdmitsRequest(mainPass.port, requested)) {
+      tav_port_admits_request(mainPass.port, requested)) {
     TavLCPString resolved;
     const char* name =
         tav_resolve_server_name(mainPass.name.getData(), resolved) == 0
@@ -465,5 +467,6 @@ uint32_t tav_apache_locate_config_details(const char* requested,
   const uint32_t rc = tav_apache_find_config(&installDir, &mainFile);
   if (rc != 0) return rc;
   const TavApacheConfig config = {mainFile.getData(), installDir.getData()};
-  return locateServer(config, requested, documentRoot, aliases, nullptr, sink);
+  return tav_apache_locate_server(config, requested, documentRoot, aliases,
+                                  nullptr, sink);
 }

@@ -40,7 +40,7 @@ struct TavSectionItem {
 // One <VirtualHost> section as the scan saw it when the section closed;
 // valid during the call it is handed to, like the line the scan is on.
 struct TavApacheSection {
-  const ApacheConfigSource* source;  // for the files' names
+  const TavApacheConfigSource* source;  // for the files' names
   const char* texts;                 // what the items' offsets count in
   const TavSectionItem* items;       // in line order
   size_t itemCount;
@@ -64,7 +64,7 @@ struct TavApacheSection {
 // The main server, once the whole configuration has been read; valid
 // during the call it is handed to.
 struct TavApacheMainServer {
-  const ApacheConfigSource* source;  // the files read, the last ServerRoot
+  const TavApacheConfigSource* source;  // the files read, the last ServerRoot
   const char* name;          // its ServerName, else the machine's host name
   TavOrigin nameOrigin;      // file null: the machine's host name
   const char* port;          // "" when none
@@ -100,22 +100,22 @@ struct TavApacheSectionSink {
                                               TavLCPString* mainFile);
 
 // Finds the configuration (tav_apache_find_config), then chooses the
-// server `requested` designates (see locateServer). `aliases` must have
-// been initialised, owning its entries. `sink`, when given, watches.
+// server `requested` designates (see tav_apache_locate_server). `aliases` must
+// have been initialised, owning its entries. `sink`, when given, watches.
 [[nodiscard]] uint32_t tav_apache_locate_config_details(
     const char* requested, TavLCPString& documentRoot, TavAliasTable& aliases,
     const TavApacheSectionSink* sink = nullptr);
 
 // The work of tav_apache_locate_config_details once the files are known.
-// The configuration is read once, line by line from ApacheConfigSource;
+// The configuration is read once, line by line from TavApacheConfigSource;
 // each line goes to the two passes, which keep their own state and their
-// own keyword order (MainServerPass; the section pass here).
+// own keyword order (TavMainServerPass; the section pass here).
 //
 // A <VirtualHost> section is the requested server when the last line of it
 // that names a host (its <VirtualHost> line, a ServerName inside it), taken
 // with the latest port seen in the section, satisfies compareVHostNames, or
 // when a name of one of its ServerAlias lines, taken with the port seen up
-// to that line, satisfies matchVHostPattern. A ServerAlias line names
+// to that line, satisfies tav_match_vhost_pattern. A ServerAlias line names
 // hosts; it files no alias. Every matching section, once closed, hands
 // over its DocumentRoot (the main server's final one when it has none) and
 // its aliases; a section left open at the end counts for nothing. When no
@@ -142,11 +142,10 @@ struct TavApacheSectionSink {
 // given, watches (see TavApacheSectionSink). A null `requested` names no
 // server: nothing matches, every section is seen, the aliases outside the
 // sections are filed, and TAV_MSG_NOT_FOUND comes back unreported.
-[[nodiscard]] uint32_t locateServer(const TavApacheConfig& config,
-                                    const char* requested,
-                                    TavLCPString& documentRoot,
-                                    TavAliasTable& aliases,
-                                    TavAllocator* allocator = nullptr,
-                                    const TavApacheSectionSink* sink = nullptr);
+[[nodiscard]] uint32_t tav_apache_locate_server(
+    const TavApacheConfig& config, const char* requested,
+    TavLCPString& documentRoot, TavAliasTable& aliases,
+    TavAllocator* allocator = nullptr,
+    const TavApacheSectionSink* sink = nullptr);
 
 #endif  // PROXY_ADMINSVC_APACHE_CONFIG_DISCOVERY_H

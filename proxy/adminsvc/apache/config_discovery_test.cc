@@ -43,8 +43,8 @@ std::string locate(const std::string& config, const char* requested,
   TavAliasTable aliases;
   EXPECT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
-  const uint32_t rc = locateServer({path.c_str(), tree.root().c_str()},
-                                   requested, root, aliases);
+  const uint32_t rc = tav_apache_locate_server(
+      {path.c_str(), tree.root().c_str()}, requested, root, aliases);
   return replaceAll(serialize(rc, root, aliases), tree.root(), "@");
 }
 
@@ -426,8 +426,9 @@ TEST(LocateServer, EverySectionReachesTheSink) {
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
-  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()},
-                             "www.blog:8080", root, aliases, nullptr, &sink));
+  ASSERT_EQ(0u, tav_apache_locate_server({path.c_str(), tree.root().c_str()},
+                                         "www.blog:8080", root, aliases,
+                                         nullptr, &sink));
   EXPECT_EQ(
       "matched port=8080 root= closed@5 address:*@1 name:blog@2 "
       "alias-name:www.blog@3 alias-name:*.blog@3 alias:Alias /b \"/dir b\"@4\n"
@@ -477,8 +478,9 @@ TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
-  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()}, "shop", root,
-                             aliases, nullptr, &sink));
+  ASSERT_EQ(
+      0u, tav_apache_locate_server({path.c_str(), tree.root().c_str()}, "shop",
+                                   root, aliases, nullptr, &sink));
   EXPECT_EQ(
       "section@4\nsection@8\n"
       "main localhost@1 port=8000 root=/final/htdocs@2 files=1\n",
@@ -541,8 +543,8 @@ TEST(LocateServer, NoChoiceSaysWhy) {
     tav_set_report_channel(TavReportChannel::kStandardError);
     StreamCapture err(stderr);
     EXPECT_EQ(TAV_MSG_NOT_FOUND,
-              locateServer({path.c_str(), tree.root().c_str()}, c.requested,
-                           root, aliases));
+              tav_apache_locate_server({path.c_str(), tree.root().c_str()},
+                                       c.requested, root, aliases));
     const std::string text = err.text();
     tav_set_report_channel(TavReportChannel::kLog);
     std::string record = c.record;
@@ -559,9 +561,10 @@ TEST(LocateServer, MissingFile) {
   TavAliasTable aliases;
   ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
-  EXPECT_EQ(locateServer({"/nonexistent/httpd.conf", "/nonexistent"}, "shop",
-                         root, aliases),
-            TAV_MSG_NOT_FOUND);
+  EXPECT_EQ(
+      tav_apache_locate_server({"/nonexistent/httpd.conf", "/nonexistent"},
+                               "shop", root, aliases),
+      TAV_MSG_NOT_FOUND);
   EXPECT_EQ(root.getLen(), 0);
 }
 
@@ -593,8 +596,8 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
       ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
       alloc.failAfter = grant;
       TavLCPString root;
-      const uint32_t rc = locateServer({path.c_str(), tree.root().c_str()},
-                                       "shop", root, aliases, &alloc);
+      const uint32_t rc = tav_apache_locate_server(
+          {path.c_str(), tree.root().c_str()}, "shop", root, aliases, &alloc);
       if (rc == 0) {
         completed = true;
         EXPECT_STREQ(root.getData(), "/main");

@@ -46,11 +46,11 @@ FILE* openConfigFile(const char* path, struct stat* st, const char** problem) {
 
 }  // namespace
 
-ApacheConfigSource::~ApacheConfigSource() {
+TavApacheConfigSource::~TavApacheConfigSource() {
   for (Level& level : levels_) closeLevel(level);
 }
 
-uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
+uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
   if (!serverRoot_.set(config.serverRoot)) return TAV_MSG_NO_MEMORY;
   Level& main = levels_[0];
   main.pending.clear();
@@ -77,7 +77,7 @@ uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
   return 0;
 }
 
-char* ApacheConfigSource::next() {
+char* TavApacheConfigSource::next() {
   while (status_ == 0 && depth_ >= 0) {
     Level& level = levels_[depth_];
     char* line = physicalLine(level);
@@ -105,7 +105,7 @@ char* ApacheConfigSource::next() {
   return nullptr;
 }
 
-char* ApacheConfigSource::physicalLine(Level& level) {
+char* TavApacheConfigSource::physicalLine(Level& level) {
   char* line = level.lines.next();
   if (line == nullptr) {
     // A read error ends the file like its end; memory does not.
@@ -117,7 +117,7 @@ char* ApacheConfigSource::physicalLine(Level& level) {
   return line;
 }
 
-char* ApacheConfigSource::joinContinuations(Level& level, char* line) {
+char* TavApacheConfigSource::joinContinuations(Level& level, char* line) {
   size_t length = level.lines.length();
   joined_.clear();
   for (;;) {
@@ -137,7 +137,7 @@ char* ApacheConfigSource::joinContinuations(Level& level, char* line) {
   return joined_.data();
 }
 
-bool ApacheConfigSource::expand(char** line) {
+bool TavApacheConfigSource::expand(char** line) {
   const char* p = *line;
   const char* mark = strstr(p, "${");
   if (mark == nullptr) return true;
@@ -171,7 +171,7 @@ bool ApacheConfigSource::expand(char** line) {
   return true;
 }
 
-bool ApacheConfigSource::ownDirective(char* line) {
+bool TavApacheConfigSource::ownDirective(char* line) {
   const char* word = line;
   while (tav_is_blank(*word)) ++word;
   lineIndent_ = static_cast<size_t>(word - line);
@@ -183,27 +183,27 @@ bool ApacheConfigSource::ownDirective(char* line) {
     kUnDefine
   };
   struct Name {
-    const char* text;
+    const char* text;  // lower case
     size_t length;
     Directive which;
   };
-  static const Name kInclude7 = {"include", 7, kInclude};
-  static const Name kIncludeOptional15 = {"includeoptional", 15,
-                                          kIncludeOptional};
-  static const Name kServerRoot10 = {"serverroot", 10, kServerRoot};
-  static const Name kDefine6 = {"define", 6, kDefine};
-  static const Name kUnDefine8 = {"undefine", 8, kUnDefine};
+  static const Name kIncludeWord = {"include", 7, kInclude};
+  static const Name kIncludeOptionalWord = {"includeoptional", 15,
+                                            kIncludeOptional};
+  static const Name kServerRootWord = {"serverroot", 10, kServerRoot};
+  static const Name kDefineWord = {"define", 6, kDefine};
+  static const Name kUnDefineWord = {"undefine", 8, kUnDefine};
   // Most lines begin with none of the directives' first letters; the
   // others are compared with the one or two names that begin so.
   const Name* names[2] = {nullptr, nullptr};
   switch (*word | 0x20) {
     case 'i':
-      names[0] = &kIncludeOptional15;
-      names[1] = &kInclude7;
+      names[0] = &kIncludeOptionalWord;
+      names[1] = &kIncludeWord;
       break;
-    case 's': names[0] = &kServerRoot10; break;
-    case 'd': names[0] = &kDefine6; break;
-    case 'u': names[0] = &kUnDefine8; break;
+    case 's': names[0] = &kServerRootWord; break;
+    case 'd': names[0] = &kDefineWord; break;
+    case 'u': names[0] = &kUnDefineWord; break;
     default: return false;
   }
   const char* args = nullptr;
@@ -221,7 +221,7 @@ bool ApacheConfigSource::ownDirective(char* line) {
   if (args == nullptr) return false;
 
   TavTextRange first, second;
-  if (nextWord(&args, &first) == TavWord::kNone) return true;
+  if (tav_next_word(&args, &first) == TavWord::kNone) return true;
   switch (which) {
     case kInclude:
     case kIncludeOptional: {
@@ -234,7 +234,7 @@ bool ApacheConfigSource::ownDirective(char* line) {
     case kServerRoot: setServerRoot(first.text, first.length); break;
     case kDefine:
       // Without a value the name is one for <IfDefine>: no variable.
-      if (nextWord(&args, &second) != TavWord::kNone)
+      if (tav_next_word(&args, &second) != TavWord::kNone)
         define(first.text, first.length, second.text, second.length);
       break;
     case kUnDefine: undefine(first.text, first.length); break;
@@ -242,7 +242,7 @@ bool ApacheConfigSource::ownDirective(char* line) {
   return true;
 }
 
-void ApacheConfigSource::include(const char* pattern, bool optional) {
+void TavApacheConfigSource::include(const char* pattern, bool optional) {
   const TavIncludeSite site = {fileName(lineFile_), lineNumber_};
   TavLCPString path;
   if (!resolve(pattern, strlen(pattern), &path)) {
@@ -275,7 +275,7 @@ void ApacheConfigSource::include(const char* pattern, bool optional) {
   if (!openNext(depth_)) --depth_;
 }
 
-bool ApacheConfigSource::openNext(int depth) {
+bool TavApacheConfigSource::openNext(int depth) {
   Level& level = levels_[depth];
   while (const char* path = level.pending.next()) {
     // The site's name is looked up anew: the list of names grows below.
@@ -316,15 +316,15 @@ bool ApacheConfigSource::openNext(int depth) {
   return false;
 }
 
-bool ApacheConfigSource::setServerRoot(const char* path, size_t length) {
+bool TavApacheConfigSource::setServerRoot(const char* path, size_t length) {
   TavLCPString root;
   if (!resolve(path, length, &root) || !serverRoot_.set(root))
     return fail(TAV_MSG_NO_MEMORY);
   return true;
 }
 
-bool ApacheConfigSource::define(const char* name, size_t nameLength,
-                                const char* value, size_t valueLength) {
+bool TavApacheConfigSource::define(const char* name, size_t nameLength,
+                                   const char* value, size_t valueLength) {
   undefine(name, nameLength);
   const Variable v = {static_cast<uint32_t>(variableText_.size()),
                       static_cast<uint32_t>(nameLength),
@@ -338,7 +338,7 @@ bool ApacheConfigSource::define(const char* name, size_t nameLength,
   return true;
 }
 
-void ApacheConfigSource::undefine(const char* name, size_t nameLength) {
+void TavApacheConfigSource::undefine(const char* name, size_t nameLength) {
   for (size_t i = 0; i < variables_.size(); ++i) {
     Variable& v = variables_[i];
     if (v.live && v.nameLength == nameLength &&
@@ -349,7 +349,7 @@ void ApacheConfigSource::undefine(const char* name, size_t nameLength) {
   }
 }
 
-void ApacheConfigSource::closeLevel(Level& level) {
+void TavApacheConfigSource::closeLevel(Level& level) {
   if (level.file != nullptr) fclose(level.file);
   level.file = nullptr;
   level.lines.attach(nullptr);

@@ -56,12 +56,12 @@ struct TavApacheConfig {
 [[nodiscard]] bool tav_apache_resolve(const char* serverRoot, const char* path,
                                       size_t length, TavLCPString* out);
 
-class ApacheConfigSource {
+class TavApacheConfigSource {
  public:
-  ApacheConfigSource() = default;
-  ApacheConfigSource(const ApacheConfigSource&) = delete;
-  ApacheConfigSource& operator=(const ApacheConfigSource&) = delete;
-  ~ApacheConfigSource();
+  TavApacheConfigSource() = default;
+  TavApacheConfigSource(const TavApacheConfigSource&) = delete;
+  TavApacheConfigSource& operator=(const TavApacheConfigSource&) = delete;
+  ~TavApacheConfigSource();
 
   // Starts at the main file. 0; TAV_MSG_NOT_FOUND after reporting
   // TAV_MSG_CONFIG_OPEN when it cannot be opened; TAV_MSG_NO_MEMORY.

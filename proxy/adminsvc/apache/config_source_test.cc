@@ -58,7 +58,7 @@ Reading readConfig(const Files& files, const char* main = "httpd.conf") {
   StreamCapture err(stderr);
   const int before = openDescriptors();
   {
-    ApacheConfigSource source;
+    TavApacheConfigSource source;
     const std::string path = tree.path(main);
     out.status = source.open({path.c_str(), tree.root().c_str()});
     while (char* line = source.next()) {
@@ -316,7 +316,7 @@ TEST(ConfigSource, RelativePathsStartFromTheServerRoot) {
   const std::string main = tree.file("httpd.conf", "");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " " + c.path);
-    ApacheConfigSource source;
+    TavApacheConfigSource source;
     ASSERT_EQ(0u, source.open({main.c_str(), c.root}));
     TavLCPString out;
     ASSERT_TRUE(source.resolve(c.path, strlen(c.path), &out));

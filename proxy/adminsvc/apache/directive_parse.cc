@@ -87,7 +87,7 @@ TavLCPString* newString(const char* text, size_t length,
 
 }  // namespace
 
-char* findKeyword(char* text, const char* keyword) {
+char* tav_find_keyword(char* text, const char* keyword) {
   const char first = asciiLower(keyword[0]);
   for (char* p = text; *p != 0; ++p) {
     if (asciiLower(*p) == first && keywordAt(p, keyword)) return p;
@@ -150,7 +150,7 @@ void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
   });
 }
 
-TavWord nextWord(const char** cursor, TavTextRange* word) {
+TavWord tav_next_word(const char** cursor, TavTextRange* word) {
   const char* p = skipSpace(*cursor);
   if (*p == 0) {
     *cursor = p;
@@ -208,12 +208,12 @@ char* getServerPort(char* text) {
   return value;
 }
 
-bool parseAlias(const char* text, TavTextRange* prefix,
-                TavTextRange* directory) {
+bool tav_parse_alias(const char* text, TavTextRange* prefix,
+                     TavTextRange* directory) {
   const char* p = firstBlank(text);
   if (p == nullptr) return false;
   TavTextRange name;
-  const TavWord kind = nextWord(&p, &name);
+  const TavWord kind = tav_next_word(&p, &name);
   if (kind != TavWord::kPlain && kind != TavWord::kQuoted) return false;
   const char* valueText = skipSpace(p);
   const size_t newline = strcspn(valueText, "\n");
@@ -242,7 +242,7 @@ uint32_t getNameValue(const char* text, TavLCPString*& name,
   name = nullptr;
   value = nullptr;
   TavTextRange prefix, directory;
-  if (!parseAlias(text, &prefix, &directory)) return 0;
+  if (!tav_parse_alias(text, &prefix, &directory)) return 0;
   TavLCPString* n = newString(prefix.text, prefix.length, allocator);
   if (n == nullptr) return TAV_MSG_NO_MEMORY;
   TavLCPString* v = newString(directory.text, directory.length, allocator);

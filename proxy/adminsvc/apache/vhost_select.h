@@ -30,7 +30,7 @@ struct TavSourcePlace {
   long line = 0;
 };
 
-class MainServerPass {
+class TavMainServerPass {
  public:
   enum Action { kNothing, kRoot, kName, kPort };
 
@@ -44,7 +44,7 @@ class MainServerPass {
   // Once the lines are read: without a server name, the machine's host
   // name; a relative document root resolved against the server root of
   // `source` as the configuration left it. False for want of memory.
-  [[nodiscard]] bool finish(const ApacheConfigSource& source);
+  [[nodiscard]] bool finish(const TavApacheConfigSource& source);
 
   // As written by the last line that gave each (the root resolved once
   // finished), and where that line stands (line 0: none gave it; the name
@@ -87,13 +87,13 @@ bool compareVHostNames(const char* name, const TavLCPString& port,
 // `requested`: the port is one that is spelled out and `requested` does not
 // end with ":" and that port. Spares a name lookup whose answer cannot
 // matter.
-bool portAdmitsRequest(const TavLCPString& port, const char* requested);
+bool tav_port_admits_request(const TavLCPString& port, const char* requested);
 
 // compareVHostNames for a host-name pattern (the first `length` characters
 // of `pattern`, as ServerAlias writes them): "*" stands for any run of
 // characters and "?" for one, in the host name only, never in the port.
 // Letter case counts, as for a name.
-bool matchVHostPattern(const char* pattern, size_t length,
-                       const TavLCPString& port, const char* requested);
+bool tav_match_vhost_pattern(const char* pattern, size_t length,
+                             const TavLCPString& port, const char* requested);
 
 #endif  // PROXY_ADMINSVC_APACHE_VHOST_SELECT_H

@@ -67,7 +67,7 @@ TEST(PortAdmitsRequest, RulesOutOnlyRequestsNoNameCouldMatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("port '") + c.port + "' vs " + c.requested);
     const TavLCPString port(c.port);
-    EXPECT_EQ(c.admits, portAdmitsRequest(port, c.requested));
+    EXPECT_EQ(c.admits, tav_port_admits_request(port, c.requested));
     // What it rules out, no name matches: neither the request itself nor
     // the request without its last ":..." part.
     const std::string requested = c.requested;
@@ -105,8 +105,9 @@ TEST(MatchVHostPattern, WildcardsInTheHostNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " port '" + c.port + "' vs " +
                  c.requested);
-    EXPECT_EQ(c.match, matchVHostPattern(c.pattern, strlen(c.pattern),
-                                         TavLCPString(c.port), c.requested));
+    EXPECT_EQ(c.match,
+              tav_match_vhost_pattern(c.pattern, strlen(c.pattern),
+                                      TavLCPString(c.port), c.requested));
   }
 }
 
