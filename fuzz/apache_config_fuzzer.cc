@@ -22,6 +22,7 @@
 #include <kzsvc/tav_messages.h>
 
 #include "alias_mapping.h"
+#include "apache_entry_points.h"
 #include "config_discovery.h"
 #include "fuzz_support.h"
 #include "tav_path_check.h"
@@ -110,8 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                "unexpected code " + std::to_string(rc));
     return 0;
   }
-  if (tav_check_listing_path(listing.c_str(), documentRoot.getData()) != 0)
+  if (tav_judge_listing_path(listing.c_str(), documentRoot.getData()) !=
+      TavPathVerdict::kInside) {
     return 0;
+  }
   FUZZ_CHECK(
       tav_apache_list_aliases(documentRoot, aliases, listing.c_str()) == 0,
       "alias lines");

@@ -93,14 +93,14 @@ class EveryServer {
     if (name == nullptr) {
       tav_report_item("answers to", "no name: its address names no host");
     } else if (!reportName(s.text(*name), static_cast<int>(name->length), port,
-                           s.origin(*name))) {
+                           name->origin)) {
       return TAV_MSG_NO_MEMORY;
     }
     for (size_t i = 0; i < s.itemCount; ++i) {
       const TavSectionItem& item = s.items[i];
       if (item.kind == TavSectionItem::kServerAlias &&
           !reportName(s.text(item), static_cast<int>(item.length), port,
-                      s.origin(item))) {
+                      item.origin)) {
         return TAV_MSG_NO_MEMORY;
       }
     }
@@ -128,7 +128,7 @@ class EveryServer {
           !tav_apache_resolve(serverRoot_, to.text, to.length, &directory)) {
         return TAV_MSG_NO_MEMORY;
       }
-      tav_report_mapping("alias", {&prefix, &directory, s.origin(item)});
+      tav_report_mapping("alias", {&prefix, &directory, item.origin});
     }
     return 0;
   }

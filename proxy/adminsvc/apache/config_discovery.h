@@ -9,18 +9,10 @@
 #include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
-#include "tav_byte_buffer.h"
+#include "alias_mapping.h"
 #include "config_source.h"
 #include "directive_parse.h"
-#include "tav_web_space.h"
-
-// URL prefix -> directory, both without one final "/". Equal prefixes are
-// filed twice; the table owns its strings.
-typedef TavHashTable<TavLCPString, TavLCPString> TavAliasTable;
-
-// Buckets of an alias table. A prime, so that hashes spread; the order in
-// which aliases are listed and matched follows from it.
-constexpr unsigned kTavAliasBuckets = 31;
+#include "tav_text.h"
 
 // One line of a section that the scan keeps until the section closes.
 struct TavSectionItem {
@@ -33,16 +25,14 @@ struct TavSectionItem {
   Kind kind;
   uint32_t text;  // offset of the NUL-terminated text
   uint32_t length;
-  uint32_t file;  // index into the files read
-  uint32_t line;
+  TavOrigin origin;
 };
 
 // One <VirtualHost> section as the scan saw it when the section closed;
 // valid during the call it is handed to, like the line the scan is on.
 struct TavApacheSection {
-  const TavApacheConfigSource* source;  // for the files' names
-  const char* texts;                 // what the items' offsets count in
-  const TavSectionItem* items;       // in line order
+  const char* texts;            // what the items' offsets count in
+  const TavSectionItem* items;  // in line order
   size_t itemCount;
   const char* port;          // the latest port seen; "" when none
   const char* documentRoot;  // as written, "" when none (the main one
@@ -55,9 +45,6 @@ struct TavApacheSection {
 
   const char* text(const TavSectionItem& item) const {
     return texts + item.text;
-  }
-  TavOrigin origin(const TavSectionItem& item) const {
-    return {source->fileName(item.file), item.line};
   }
 };
 
@@ -94,14 +81,16 @@ struct TavApacheSectionSink {
 // <install-dir>/httpd.conf, <install-dir>/apache2.conf and
 // <install-dir>/conf/httpd.conf that exists, with the install directory as
 // its server root. 0 with `mainFile` and `installDir` set; the install
-// directory lookup's own code; TAV_MSG_NOT_FOUND after reporting
+// directory lookup's own code; TAV_MSG_NOT_FOUND when none is there, after
+// reporting that the first cannot be opened (TAV_MSG_CONFIG_OPEN) and then
 // TAV_MSG_NO_APACHE_CONFIG naming all three; TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_apache_find_config(TavLCPString* installDir,
                                               TavLCPString* mainFile);
 
 // Finds the configuration (tav_apache_find_config), then chooses the
-// server `requested` designates (see tav_apache_locate_server). `aliases` must
-// have been initialised, owning its entries. `sink`, when given, watches.
+// server `requested` designates (see tav_apache_locate_server). `aliases`
+// must have been initialised, owning its entries. `sink`, when given,
+// watches.
 [[nodiscard]] uint32_t tav_apache_locate_config_details(
     const char* requested, TavLCPString& documentRoot, TavAliasTable& aliases,
     const TavApacheSectionSink* sink = nullptr);
@@ -131,17 +120,19 @@ struct TavApacheSectionSink {
 // Kept on purpose: the last matching section decides the document root,
 // while the aliases of every matching section apply.
 //
-// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when the main file
-// cannot be opened, when nothing matches (reported with the requested
-// name, the first names the servers answer to and the files read), or when
-// what matches has no document root, nor has the main server (reported);
-// TAV_MSG_NO_MEMORY when an alias cannot be created or filed, rather than
-// go on with part of the table. On failure `aliases` may hold entries; the
-// caller discards it. `allocator` is where the alias strings and the
-// sections' storage come from (null: the C library heap). `sink`, when
-// given, watches (see TavApacheSectionSink). A null `requested` names no
-// server: nothing matches, every section is seen, the aliases outside the
-// sections are filed, and TAV_MSG_NOT_FOUND comes back unreported.
+// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when nothing with a
+// document root matches (reported with TAV_MSG_NO_VHOST: the requested
+// name, the first names the servers answer to and the files read; when
+// what matches has no document root, nor has the main server, followed by
+// TAV_MSG_NO_DOCUMENT_ROOT, which says so); the failure of a file that
+// cannot be read (TavApacheConfigSource: the main file, or any for want of
+// descriptors or memory); TAV_MSG_NO_MEMORY when an alias cannot be
+// created or filed, rather than go on with part of the table. On failure
+// `aliases` may hold entries; the caller discards it. `allocator` is where the
+// alias strings and the sections' storage come from (null: the C library heap).
+// `sink`, when given, watches (see TavApacheSectionSink). A null `requested`
+// names no server: nothing matches, every section is seen, the aliases outside
+// the sections are filed, and TAV_MSG_NOT_FOUND comes back unreported.
 [[nodiscard]] uint32_t tav_apache_locate_server(
     const TavApacheConfig& config, const char* requested,
     TavLCPString& documentRoot, TavAliasTable& aliases,

@@ -1,10 +1,10 @@
 #include "config_source.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <kzsvc/tav_messages.h>
-#include <kztav/tav_file.h>
 
 #include "tav_byte_scan.h"
 #include "directive_parse.h"
@@ -33,21 +33,38 @@ size_t cutComment(char* line, size_t length) {
   }
 }
 
-// Opens a file of the configuration the way every configuration file is
-// opened (tav_open_config_file: regular files only, never blocking), with
-// its identity for telling a file that would include itself. Null with
-// *problem set to the reason when it cannot be opened.
-FILE* openConfigFile(const char* path, struct stat* st, const char** problem) {
-  int error = 0;
-  FILE* file = tav_fopen_config_file(path, &error, st);
-  if (file == nullptr) *problem = tav_open_error_text(error);
-  return file;
-}
-
 }  // namespace
 
 TavApacheConfigSource::~TavApacheConfigSource() {
-  for (Level& level : levels_) closeLevel(level);
+  for (size_t i = 0; i < files_.size(); ++i) free(files_[i]);
+}
+
+const char* TavApacheConfigSource::keepName(const char* path) {
+  const size_t length = strlen(path);
+  char* name = static_cast<char*>(malloc(length + 1));
+  if (name == nullptr) return nullptr;
+  memcpy(name, path, length + 1);
+  if (!files_.push(name)) {
+    free(name);
+    return nullptr;
+  }
+  return name;
+}
+
+bool TavApacheConfigSource::goesOnAfter(const TavLineReader& lines,
+                                        const char* path,
+                                        const TavOrigin* site) {
+  // Memory for a line or a name says nothing about the file.
+  if (!lines.fileFailed()) return fail(lines.status());
+  if (site != nullptr && lines.failureIsOwn()) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
+               TAV_MSG_INCLUDE_OPEN, site->file, static_cast<int>(site->line),
+               path, lines.failure());
+    return true;
+  }
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN, path,
+             lines.failure());
+  return fail(lines.status());
 }
 
 uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
@@ -58,18 +75,12 @@ uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
     return TAV_MSG_NO_MEMORY;
   const char* path = main.pending.next();
   struct stat st;
-  const char* problem = nullptr;
-  main.file = openConfigFile(path, &st, &problem);
-  if (main.file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               path, problem);
-    return TAV_MSG_NOT_FOUND;
+  if (!main.lines.open(path, &st)) {
+    goesOnAfter(main.lines, path, nullptr);
+    return status_;
   }
-  const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
-  if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset))
-    return TAV_MSG_NO_MEMORY;
-  main.lines.attach(main.file, path);
-  main.fileIndex = 0;
+  main.name = keepName(path);
+  if (main.name == nullptr) return TAV_MSG_NO_MEMORY;
   main.lineNumber = 0;
   main.device = st.st_dev;
   main.inode = st.st_ino;
@@ -83,12 +94,11 @@ char* TavApacheConfigSource::next() {
     char* line = physicalLine(level);
     if (line == nullptr) {
       if (status_ != 0) break;
-      closeLevel(level);
+      level.lines.attach(nullptr);
       if (!openNext(depth_)) --depth_;
       continue;
     }
-    lineFile_ = level.fileIndex;
-    lineNumber_ = level.lineNumber;
+    origin_ = {level.name, level.lineNumber};
     size_t length = level.lines.length();
     if (length != 0 && line[length - 1] == '\\') {
       line = joinContinuations(level, line);
@@ -108,12 +118,17 @@ char* TavApacheConfigSource::next() {
 char* TavApacheConfigSource::physicalLine(Level& level) {
   char* line = level.lines.next();
   if (line == nullptr) {
-    // A read error ends the file like its end; memory does not.
-    if (level.lines.status() == TAV_MSG_NO_MEMORY) status_ = TAV_MSG_NO_MEMORY;
+    // A failure part way through a file, after it was read whole once: the
+    // lines before it are taken, the rest is skipped like the rest of a
+    // file that cannot be read.
+    if (level.lines.status() != 0) {
+      goesOnAfter(level.lines, level.lines.path(),
+                  depth_ > 0 ? &level.site : nullptr);
+    }
     return nullptr;
   }
   // Lines skipped by the reader (holding a NUL byte) count too.
-  level.lineNumber = level.lines.lineNumber();
+  level.lineNumber = static_cast<unsigned>(level.lines.lineNumber());
   return line;
 }
 
@@ -243,7 +258,7 @@ bool TavApacheConfigSource::ownDirective(char* line) {
 }
 
 void TavApacheConfigSource::include(const char* pattern, bool optional) {
-  const TavIncludeSite site = {fileName(lineFile_), lineNumber_};
+  const TavOrigin site = origin_;
   TavLCPString path;
   if (!resolve(pattern, strlen(pattern), &path)) {
     fail(TAV_MSG_NO_MEMORY);
@@ -257,8 +272,9 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
   }
   Level& level = levels_[depth_ + 1];
   level.pending.clear();
-  if (tav_expand_include(path.getData(), site, &level.pending) != 0) {
-    fail(TAV_MSG_NO_MEMORY);
+  const uint32_t rc = tav_expand_include(path.getData(), site, &level.pending);
+  if (rc != 0) {
+    fail(rc);
     return;
   }
   if (level.pending.count() == 0) {
@@ -269,8 +285,7 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
     }
     return;
   }
-  level.siteFile = lineFile_;
-  level.siteLine = lineNumber_;
+  level.site = site;
   ++depth_;
   if (!openNext(depth_)) --depth_;
 }
@@ -278,36 +293,34 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
 bool TavApacheConfigSource::openNext(int depth) {
   Level& level = levels_[depth];
   while (const char* path = level.pending.next()) {
-    // The site's name is looked up anew: the list of names grows below.
-    const char* site = depth > 0 ? fileName(level.siteFile) : "";
-    const int siteLine = static_cast<int>(level.siteLine);
     struct stat st;
-    const char* problem = nullptr;
-    level.file = openConfigFile(path, &st, &problem);
-    if (level.file != nullptr) {
-      bool loop = false;
-      for (int i = 0; i < depth; ++i)
-        loop = loop || (levels_[i].device == st.st_dev &&
-                        levels_[i].inode == st.st_ino);
-      if (loop) {
-        closeLevel(level);
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                   TAV_MSG_INCLUDE_LOOP, site, siteLine, path);
-        continue;
-      }
-    }
-    if (problem != nullptr) {
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
-                 TAV_MSG_INCLUDE_OPEN, site, siteLine, path, problem);
+    if (!level.lines.open(path, &st)) {
+      if (!goesOnAfter(level.lines, path, &level.site)) return false;
       continue;
     }
-    const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
-    if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset)) {
-      closeLevel(level);
+    bool loop = false;
+    for (int i = 0; i < depth; ++i)
+      loop = loop ||
+             (levels_[i].device == st.st_dev && levels_[i].inode == st.st_ino);
+    if (loop) {
+      level.lines.attach(nullptr);
+      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
+                 TAV_MSG_INCLUDE_LOOP, level.site.file,
+                 static_cast<int>(level.site.line), path);
+      continue;
+    }
+    // None of its lines is taken unless all of them can be.
+    if (!level.lines.readThrough()) {
+      const bool goesOn = goesOnAfter(level.lines, path, &level.site);
+      level.lines.attach(nullptr);
+      if (!goesOn) return false;
+      continue;
+    }
+    level.name = keepName(path);
+    if (level.name == nullptr) {
+      level.lines.attach(nullptr);
       return fail(TAV_MSG_NO_MEMORY);
     }
-    level.lines.attach(level.file, path);
-    level.fileIndex = static_cast<unsigned>(files_.size() - 1);
     level.lineNumber = 0;
     level.device = st.st_dev;
     level.inode = st.st_ino;
@@ -347,12 +360,6 @@ void TavApacheConfigSource::undefine(const char* name, size_t nameLength) {
       --liveVariables_;
     }
   }
-}
-
-void TavApacheConfigSource::closeLevel(Level& level) {
-  if (level.file != nullptr) fclose(level.file);
-  level.file = nullptr;
-  level.lines.attach(nullptr);
 }
 
 bool tav_apache_resolve(const char* serverRoot, const char* path, size_t length,

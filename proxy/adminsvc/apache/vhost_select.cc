@@ -3,8 +3,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <kzsvc/tav_messages.h>
-
 #include "tav_host_match.h"
 #include "tav_local_text.h"
 
@@ -47,7 +45,7 @@ TavMainServerPass::Action TavMainServerPass::decide(
   return kNothing;
 }
 
-bool TavMainServerPass::act(Action action, char* at, TavSourcePlace place) {
+bool TavMainServerPass::act(Action action, char* at, TavOrigin place) {
   switch (action) {
     case kNothing: break;
     case kRoot: {
@@ -87,32 +85,6 @@ bool TavMainServerPass::finish(const TavApacheConfigSource& source) {
   return source.resolve(root.getData(), static_cast<size_t>(root.getLen()),
                         &resolved) &&
          root.set(resolved);
-}
-
-uint32_t gatherServerDetails(const TavApacheConfig& config,
-                             TavLCPString& documentRoot,
-                             TavLCPString& serverName, TavLCPString& port) {
-  TavApacheConfigSource source;
-  const uint32_t opened = source.open(config);
-  if (opened != 0) return opened;
-
-  TavMainServerPass pass;
-  while (char* line = source.next()) {
-    TavLineKeywords keywords;
-    tav_find_keywords(line, source.length(), &keywords, source.indent());
-    char* at = nullptr;
-    const TavMainServerPass::Action action = pass.decide(line, keywords, &at);
-    if (!pass.act(action, at)) return TAV_MSG_NO_MEMORY;
-  }
-  if (source.status() != 0) return source.status();
-  if (!pass.finish(source)) return TAV_MSG_NO_MEMORY;
-
-  if ((pass.root.getLen() != 0 && !documentRoot.set(pass.root)) ||
-      (pass.name.getLen() != 0 && !serverName.set(pass.name)) ||
-      (pass.port.getLen() != 0 && !port.set(pass.port))) {
-    return TAV_MSG_NO_MEMORY;
-  }
-  return 0;
 }
 
 bool tav_spell_request(const char* name, int length, const TavLCPString& port,

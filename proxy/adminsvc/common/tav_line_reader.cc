@@ -14,6 +14,25 @@ constexpr size_t kBlock = 32 * 1024;
 
 }  // namespace
 
+bool tav_file_failure_is_own(int error) {
+  return error != ENOMEM && error != EMFILE && error != ENFILE;
+}
+
+uint32_t tav_file_failure_result(int error) {
+  return error == ENOMEM ? TAV_MSG_NO_MEMORY : TAV_MSG_NOT_FOUND;
+}
+
+const char* tav_file_failure_text(int error, bool reading, long line,
+                                  char* buffer, size_t size) {
+  const char* text = tav_open_error_text(error);
+  if (reading && line > 0) {
+    snprintf(buffer, size, "%s after line %ld", text, line);
+  } else {
+    snprintf(buffer, size, "%s", text);
+  }
+  return buffer;
+}
+
 TavLineReader::~TavLineReader() { close(); }
 
 void TavLineReader::close() {
@@ -34,27 +53,69 @@ void TavLineReader::attach(FILE* file, const char* name) {
   length_ = 0;
   lineNumber_ = 0;
   nulLines_ = 0;
+  fileFailed_ = false;
+  readFailed_ = false;
   if (!path_.set(name != nullptr ? name : "")) path_.reset();
 }
 
-bool TavLineReader::open(const char* path) {
+void TavLineReader::failFile(int error, bool reading) {
+  error_ = error;
+  fileFailed_ = true;
+  readFailed_ = reading;
+  status_ = tav_file_failure_result(error);
+}
+
+void TavLineReader::failMemory() {
+  error_ = ENOMEM;
+  status_ = TAV_MSG_NO_MEMORY;
+}
+
+bool TavLineReader::open(const char* path, struct stat* st) {
   attach(nullptr, path);
   if (path_.getLen() == 0 && path != nullptr && path[0] != 0) {
-    error_ = ENOMEM;
-    status_ = TAV_MSG_NO_MEMORY;
+    failMemory();
     return false;
   }
-  file_ = tav_fopen_config_file(path, &error_);
+  int error = 0;
+  file_ = tav_fopen_config_file(path, &error, st);
   if (file_ == nullptr) {
-    status_ = error_ == ENOMEM ? TAV_MSG_NO_MEMORY : TAV_MSG_NOT_FOUND;
+    failFile(error, false);
     return false;
   }
   ownsFile_ = true;
   return true;
 }
 
+bool TavLineReader::readThrough() {
+  if (status_ != 0 || file_ == nullptr) return status_ == 0;
+  // Nothing has been handed out yet: the lines start again from the
+  // beginning.
+  start_ = 0;
+  buffer_.clear();
+  nul_ = kNoNul;
+  atEnd_ = false;
+  if (!buffer_.reserve(kBlock)) {
+    failMemory();
+    return false;
+  }
+  errno = 0;
+  while (fread(buffer_.data(), 1, buffer_.room(), file_) != 0) {
+  }
+  if (ferror(file_)) {
+    failFile(errno != 0 ? errno : EIO, true);
+    return false;
+  }
+  if (fseek(file_, 0, SEEK_SET) != 0) {
+    failFile(errno != 0 ? errno : EIO, true);
+    return false;
+  }
+  return true;
+}
+
 const char* TavLineReader::failure() const {
-  return error_ != 0 ? tav_open_error_text(error_) : "";
+  if (error_ == 0) return "";
+  return tav_file_failure_text(error_, readFailed_, lineNumber_, failure_,
+                               sizeof failure_);
 }
 
 void TavLineReader::findNul(size_t from) {
@@ -76,17 +137,16 @@ bool TavLineReader::fill() {
   }
   // One byte stays free for the NUL after the last line.
   if (!buffer_.reserve(kBlock / 2 + 1)) {
-    error_ = ENOMEM;
-    status_ = TAV_MSG_NO_MEMORY;
+    failMemory();
     return false;
   }
   const size_t before = buffer_.size();
+  errno = 0;
   const size_t n =
       fread(buffer_.data() + before, 1, buffer_.room() - 1, file_);
   if (n == 0) {
     if (ferror(file_)) {
-      error_ = errno != 0 ? errno : EIO;
-      status_ = TAV_MSG_NOT_FOUND;
+      failFile(errno != 0 ? errno : EIO, true);
     } else {
       atEnd_ = true;
     }

@@ -6,7 +6,6 @@
 
 #include "tav_path_check.h"
 #include "tav_report.h"
-#include "tav_startup.h"
 
 namespace {
 
@@ -23,6 +22,12 @@ TavPrefixPass::TavPrefixPass(const char* urlPath, TavPrefixMatch match,
       steps_(steps),
       choice_(match),
       mappedPath_(allocator) {}
+
+TavPrefixPass::TavPrefixPass(const TavWebSpace& space, const char* listingPath,
+                             unsigned steps, TavAllocator* allocator)
+    : TavPrefixPass(
+          tav_url_path(space.documentRoot, listingPath, space.rootSlash),
+          space.match, steps, allocator) {}
 
 uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
   const char* prefix = mapping.prefix->getData();
@@ -55,13 +60,15 @@ uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
 
 TavMappingVisitor TavPrefixPass::visitor() { return {visitPass, this}; }
 
+uint32_t TavPrefixPass::walk(const TavWebSpace& space) {
+  return space.mappings.walk(space.mappings.state, visitor());
+}
+
 uint32_t tav_list_mapped(const TavListingRequest& request,
                          const TavWebSpace& space) {
-  const char* urlPath =
-      tav_url_path(space.documentRoot, request.path, space.rootSlash);
-  TavPrefixPass pass(urlPath, space.match,
+  TavPrefixPass pass(space, request.path,
                      TavPrefixPass::stepsFor(request.contents));
-  const uint32_t rc = space.mappings.walk(space.mappings.state, pass.visitor());
+  const uint32_t rc = pass.walk(space);
   if (rc != 0) return rc;
   const char* path = pass.chosen() ? pass.mappedPath().getData() : request.path;
   int missing = 0;

@@ -17,7 +17,8 @@
 //   3. the mapped path, or else the listing path itself, is listed
 //      (tav_display); when it does not exist (or is not a directory to
 //      list), that is logged with both paths;
-//   4. standard output is flushed and checked (tav_finish_output).
+//   4. standard output is flushed and checked (tav_finish_output,
+//      tav_listing.h).
 // The first failure ends the run with its code; lines already printed stay.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H
 #define PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H
@@ -95,6 +96,10 @@ class TavPrefixPass {
   // needs one, comes from `allocator` (null: the C library heap).
   TavPrefixPass(const char* urlPath, TavPrefixMatch match, unsigned steps,
                 TavAllocator* allocator = nullptr);
+  // The pass of a listing of `listingPath` in `space`: its URL path by the
+  // space's document root, and the space's match rule.
+  TavPrefixPass(const TavWebSpace& space, const char* listingPath,
+                unsigned steps, TavAllocator* allocator = nullptr);
   TavPrefixPass(const TavPrefixPass&) = delete;
   TavPrefixPass& operator=(const TavPrefixPass&) = delete;
 
@@ -103,6 +108,8 @@ class TavPrefixPass {
   [[nodiscard]] uint32_t offer(const TavPrefixMapping& mapping, bool* stop);
   // This pass as the visitor of a walk.
   TavMappingVisitor visitor();
+  // Walks the mappings of `space` through this pass: the walk's result.
+  [[nodiscard]] uint32_t walk(const TavWebSpace& space);
 
   bool chosen() const { return choice_.made(); }
   // The chosen directory followed by the rest of the URL path after its

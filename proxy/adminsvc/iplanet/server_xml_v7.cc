@@ -10,6 +10,7 @@
 
 #include "tav_byte_buffer.h"
 #include "tav_host_match.h"
+#include "tav_line_reader.h"
 #include "tav_path_check.h"
 #include "tav_report.h"
 
@@ -465,8 +466,16 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
       const size_t n = fread(buffer, 1, kChunk, file.file);
       if (ferror(file.file)) {
         // What follows the failure is unknown: a variable defined there
-        // could change the document root.
-        report(file, parser, strerror(errno != 0 ? errno : EIO));
+        // could change the document root. Nothing of the file is used.
+        const int error = errno != 0 ? errno : EIO;
+        char reason[128];
+        TAV_REPORT(
+            TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+            file.path,
+            tav_file_failure_text(error, true, 0, reason, sizeof reason));
+        *verdict = TavServerXmlVerdict::kUnreadable;
+        if (!tav_file_failure_is_own(error))
+          rc = tav_file_failure_result(error);
         break;
       }
       done = n < static_cast<size_t>(kChunk);
@@ -474,6 +483,10 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
           XML_STATUS_OK) {
         if (reader.status() != 0) {
           rc = reader.status();
+        } else if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {
+          // Says nothing about the file; another instance must not answer
+          // for a name it may define.
+          rc = TAV_MSG_NO_MEMORY;
         } else if (reader.stopped()) {
           *verdict = TavServerXmlVerdict::kRead;
         } else if (reader.declined()) {
