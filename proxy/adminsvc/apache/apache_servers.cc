@@ -13,31 +13,31 @@
 
 namespace {
 
-// The last ServerRoot of the configuration, where relative directories
-// start once it has all been read. The configuration is read through to
-// its end without a record: the report's own reading says what there is to
-// say. A main file that cannot be opened is reported here, once, before
-// anything is shown.
-uint32_t finalServerRoot(const TavApacheConfig& config, TavLCPString* out) {
-  {
-    TavRecordsMuted muted;
-    TavApacheConfigSource source;
-    if (source.open(config) == 0) {
-      while (source.next() != nullptr) {
-      }
-      if (source.status() != 0) return source.status();
-      return out->set(source.serverRoot(), -1)
-                 ? 0u
-                 : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
-    }
-  }
+// Reads the configuration through: 0 with `out` set to its last
+// ServerRoot, or the failure that ended the reading.
+uint32_t readThrough(const TavApacheConfig& config, TavLCPString* out) {
   TavApacheConfigSource source;
   const uint32_t rc = source.open(config);
   if (rc != 0) return rc;
-  // There after all: its relative paths start where it starts.
-  return out->set(config.serverRoot, -1)
+  while (source.next() != nullptr) {
+  }
+  if (source.status() != 0) return source.status();
+  return out->set(source.serverRoot(), -1)
              ? 0u
              : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+}
+
+// The last ServerRoot of the configuration, where relative directories
+// start once it has all been read. The configuration is read through to
+// its end without a record: the report's own reading says what there is to
+// say. One that cannot be read through is read again, to say why, once,
+// before anything is shown.
+uint32_t finalServerRoot(const TavApacheConfig& config, TavLCPString* out) {
+  {
+    TavRecordsMuted muted;
+    if (readThrough(config, out) == 0) return 0;
+  }
+  return readThrough(config, out);
 }
 
 // "answers to" with `name` as a request spells it with `port`.
