@@ -200,13 +200,3 @@ void tav_print_virtual_directory(const char* name) {
   lines.add(name, TAV_ENTRY_DIRECTORY);
   lines.flush();
 }
-
-uint32_t tav_finish_output(uint32_t result) {
-  // A listing that did not reach its reader is not a success, even when
-  // every entry was read: the console would show a truncated directory.
-  if (fflush(stdout) == 0 && !ferror(stdout)) return result;
-  const int error = errno;
-  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
-          "standard output", strerror(error));
-  return result != 0 ? result : TAV_MSG_OUTPUT_FAILED;
-}

@@ -43,9 +43,4 @@ enum class TavEntryReader { kFileProperties, kStat };
 // `name` in the local code page, converted to UTF-8, kind 0.
 void tav_print_virtual_directory(const char* name);
 
-// Flushes standard output and checks that every write reached it. Returns
-// `result` when it did; otherwise logs the failure and returns
-// TAV_MSG_OUTPUT_FAILED (unless `result` already is a failure).
-[[nodiscard]] uint32_t tav_finish_output(uint32_t result);
-
 #endif  // PROXY_ADMINSVC_COMMON_TAV_LISTING_H

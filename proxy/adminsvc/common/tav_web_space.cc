@@ -1,5 +1,7 @@
 #include "tav_web_space.h"
 
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
@@ -101,4 +103,14 @@ uint32_t tav_list_web_space(const TavListingRequest& request,
   // Lines already printed stay when the listing then fails, and they too
   // must reach the reader.
   return tav_finish_output(tav_list_mapped(request, space));
+}
+
+uint32_t tav_finish_output(uint32_t result) {
+  // A listing that did not reach its reader is not a success, even when
+  // every entry was read: the console would show a truncated directory.
+  if (fflush(stdout) == 0 && !ferror(stdout)) return result;
+  const int error = errno;
+  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
+          "standard output", strerror(error));
+  return result != 0 ? result : TAV_MSG_OUTPUT_FAILED;
 }

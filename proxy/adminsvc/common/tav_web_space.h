@@ -17,8 +17,7 @@
 //   3. the mapped path, or else the listing path itself, is listed
 //      (tav_display); when it does not exist (or is not a directory to
 //      list), that is logged with both paths;
-//   4. standard output is flushed and checked (tav_finish_output,
-//      tav_listing.h).
+//   4. standard output is flushed and checked (tav_finish_output).
 // The first failure ends the run with its code; lines already printed stay.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H
 #define PROXY_ADMINSVC_COMMON_TAV_WEB_SPACE_H
@@ -76,6 +75,11 @@ struct TavListingRequest {
 // Steps 1 to 4. Returns the run's result: 0 or the first failure's code.
 [[nodiscard]] uint32_t tav_list_web_space(const TavListingRequest& request,
                                           const TavWebSpace& space);
+
+// Step 4 on its own: flushes standard output and checks that every write
+// reached it. Returns `result` when it did; otherwise logs the failure and
+// returns TAV_MSG_OUTPUT_FAILED (unless `result` already is a failure).
+[[nodiscard]] uint32_t tav_finish_output(uint32_t result);
 
 // Steps 2 and 3 for a listing path already admitted, without the flush.
 [[nodiscard]] uint32_t tav_list_mapped(const TavListingRequest& request,
