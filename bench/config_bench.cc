@@ -46,7 +46,7 @@ void BM_HttpdAliasLine(benchmark::State& state) {
     strcpy(line, kHttpdLines[4]);
     TavLCPString* name = nullptr;
     TavLCPString* value = nullptr;
-    if (getNameValue(findKeyword(line, "Alias "), name, value) != 0)
+    if (getNameValue(tav_find_keyword(line, "Alias "), name, value) != 0)
       state.SkipWithError("no memory");
     delete name;
     delete value;
@@ -80,7 +80,8 @@ void BM_HttpdScan(benchmark::State& state) {
     TavAliasTable aliases;
     TavLCPString root;
     if (aliases.init(31, true) != 0 ||
-        locateServer({path, "/tmp"}, wanted.c_str(), root, aliases) != 0)
+        tav_apache_locate_server({path, "/tmp"}, wanted.c_str(), root,
+                                 aliases) != 0)
       state.SkipWithError("the wanted host was not found");
   }
   unlink(path);

@@ -22,6 +22,7 @@
 #include <kzsvc/tav_messages.h>
 
 #include "alias_mapping.h"
+#include "apache_entry_points.h"
 #include "config_discovery.h"
 #include "fuzz_support.h"
 #include "tav_path_check.h"
@@ -103,15 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(aliases.init(kTavAliasBuckets, true) == 0, "table");
   TavLCPString documentRoot;
   const TavApacheConfig config = {main.c_str(), dir.root().c_str()};
-  const uint32_t rc =
-      locateServer(config, requested.c_str(), documentRoot, aliases);
+  const uint32_t rc = tav_apache_locate_server(config, requested.c_str(),
+                                               documentRoot, aliases);
   if (rc != 0) {
     FUZZ_CHECK(rc == TAV_MSG_NOT_FOUND || rc == TAV_MSG_NO_MEMORY,
                "unexpected code " + std::to_string(rc));
     return 0;
   }
-  if (tav_check_listing_path(listing.c_str(), documentRoot.getData()) != 0)
+  if (tav_judge_listing_path(listing.c_str(), documentRoot.getData()) !=
+      TavPathVerdict::kInside) {
     return 0;
+  }
   FUZZ_CHECK(
       tav_apache_list_aliases(documentRoot, aliases, listing.c_str()) == 0,
       "alias lines");

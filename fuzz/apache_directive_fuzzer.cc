@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The readers hand out lines up to their first NUL.
   text.resize(strlen(text.c_str()));
 
-  // Every keyword where findKeyword finds it, and what it found is the
+  // Every keyword where tav_find_keyword finds it, and what it found is the
   // keyword (a final blank of a keyword stands for a blank or a tab).
   static const char* const kKeywords[kTavKeywordCount] = {
       "<VirtualHost ", "</VirtualHost>", "ServerName ", "DocumentRoot ",
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tav_find_keywords(scanned.data(), text.size(), &found);
     for (int k = 0; k < kTavKeywordCount; ++k) {
       Line line(text);
-      char* at = findKeyword(line.data(), kKeywords[k]);
+      char* at = tav_find_keyword(line.data(), kKeywords[k]);
       const size_t offset = static_cast<size_t>(at - line.data());
       FUZZ_CHECK((at == nullptr) == (found.at[k] == nullptr) &&
                      (at == nullptr || found.at[k] == scanned.data() + offset),
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TavTextRange word;
     for (;;) {
       const char* before = cursor;
-      const TavWord kind = nextWord(&cursor, &word);
+      const TavWord kind = tav_next_word(&cursor, &word);
       if (kind == TavWord::kNone) break;
       FUZZ_CHECK(cursor > before && cursor <= text.c_str() + text.size(),
                  "the cursor did not move on");
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     TavTextRange prefix, directory;
-    if (parseAlias(text.c_str(), &prefix, &directory)) {
+    if (tav_parse_alias(text.c_str(), &prefix, &directory)) {
       for (const TavTextRange& r : {prefix, directory})
         FUZZ_CHECK(r.text >= text.c_str() &&
                        r.text + r.length <= text.c_str() + text.size(),

@@ -10,6 +10,7 @@
 #include "object_file.h"
 #include "tav_url_prefix.h"
 #include "tav_path_check.h"
+#include "tav_web_space.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quietLog();
@@ -43,14 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const TavLCPString documentRoot(root.c_str());
-  if (tav_check_listing_path(listing.c_str(), documentRoot.getData()) != 0)
+  if (tav_judge_listing_path(listing.c_str(), documentRoot.getData()) !=
+      TavPathVerdict::kInside) {
     return 0;
+  }
   const char* url =
       tav_url_path(root.c_str(), listing.c_str(), TavRootSlash::kStartsUrlPath);
   FUZZ_CHECK(url >= listing.c_str() && url <= listing.c_str() + listing.size(),
              "URL path outside the listing path");
-  const uint32_t rc = tav_process_object_file("shop", file.path(), root.c_str(),
-                                              listing.c_str(), contents);
+  // The listing's own steps once the path is admitted.
+  TavObjectFile objectFile = {"shop", file.path()};
+  TavListingRequest request;
+  request.path = listing.c_str();
+  request.contents = contents;
+  request.entries = TavEntryReader::kStat;
+  const uint32_t rc = tav_list_mapped(
+      request, tav_object_file_web_space(root.c_str(), &objectFile));
   FUZZ_CHECK(rc == 0 || rc == TAV_MSG_NO_MEMORY,
              "unexpected code " + std::to_string(rc));
   return 0;

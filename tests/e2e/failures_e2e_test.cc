@@ -1,7 +1,8 @@
-// Every failing exit status of both installed programs, each with the one
-// record that says why: where it goes (the log, or for the iPlanet tool's
-// configuration messages standard error), what it names, and that there
-// is exactly one. On a terminal the failure shows there too, once.
+// Every failing exit status of both installed programs, each with the
+// records that say why: where they go (the log, or for the iPlanet tool's
+// configuration messages standard error), what they name, that the first
+// holds the failure's own message code, and that there are no others. On
+// a terminal the failure shows there too, once.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,10 +29,13 @@ namespace {
 //                                             blog:8080; /gone -> a
 //                                             directory that is not there
 //   bare/httpd.conf                           Apache: shop without a root
+//   web/blog/loop                             a link to itself
+//   dir/httpd.conf                            a directory
 //   ws/https-a/config/server.xml, obj.conf    iPlanet 6.x: shop; noobj in
 //                                             a class without an object
 //                                             file; lost, whose object
-//                                             file is not there
+//                                             file is not there, and
+//                                             noroot, without a root
 const char kHttpd[] =
     "ServerName localhost\n"
     "DocumentRoot @/web/www\n"
@@ -63,6 +67,8 @@ const char kServerXml[] =
     "<VS id=\"lost\">\n"
     "<PROPERTY name=\"docroot\" value=\"@/web/www\"/>\n"
     "</VS>\n"
+    "<VS id=\"noroot\">\n"
+    "</VS>\n"
     "</VSCLASS>\n"
     "</SERVER>\n";
 const char kObjConf[] =
@@ -83,6 +89,8 @@ class Space {
     box.writeFile("bare/httpd.conf", at(kBareHttpd));
     box.writeFile("ws/https-a/config/server.xml", at(kServerXml));
     box.writeFile("ws/https-a/config/obj.conf", at(kObjConf));
+    box.mkdir("dir/httpd.conf");
+    box.symlink(box.path("web/blog/loop"), "web/blog/loop");
     box.install(nullptr);
   }
 
@@ -129,7 +137,11 @@ std::vector<std::string> failureRecords(const std::string& log,
   return out;
 }
 
-TEST(Failures, EveryFailingStatusLeavesOneRecordThatSaysWhy) {
+// Every failing path of both programs, with its records: the first holds
+// the message code that has always stood for that failure, where one does
+// (log watchers and support staff key on those codes); a clearer record
+// may follow it, never stand in its place.
+TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
   enum Where { kLog, kStderr };
   const struct Row {
     const char* what;
@@ -139,70 +151,98 @@ TEST(Failures, EveryFailingStatusLeavesOneRecordThatSaysWhy) {
     std::vector<std::string> args;
     int status;
     Where where;
-    std::vector<std::string> record;  // what the one record holds
+    const char* code;  // the failure's own code, in the first record;
+                       // null: it has none
+    std::vector<std::vector<std::string>> records;  // what each one holds
     // clang-format off
   } rows[] = {
       {"quorvel.conf missing", kApache, nullptr, {"@/web/www", "shop"}, 64,
-       kLog, {"0x35e1e0e9", "\"@/prefix/etc/quorvel.conf\""}},
+       kLog, "0x35e1e0e9", {{"\"@/prefix/etc/quorvel.conf\""}}},
       {"quorvel.conf missing", kIplanet, nullptr, {"@/web/www", "shop"}, 64,
-       kStderr, {"0x35e1e0e9", "\"@/prefix/etc/quorvel.conf\""}},
+       kStderr, "0x35e1e0e9", {{"\"@/prefix/etc/quorvel.conf\""}}},
       {"quorvel.conf a directory", kApache, "DIR", {"@/web/www", "shop"}, 66,
-       kLog, {"0x35e1e0e9", "\"@/prefix/etc/quorvel.conf\""}},
+       kLog, "0x35e1e0e9", {{"\"@/prefix/etc/quorvel.conf\""}}},
       {"stanza missing", kIplanet, "[other]\ninstall-dir = @/ws\n",
-       {"@/web/www", "shop"}, 69, kStderr,
-       {"0x35e1e0ea", "[tavconfig]", "\"@/prefix/etc/quorvel.conf\""}},
+       {"@/web/www", "shop"}, 69, kStderr, "0x35e1e0ea",
+       {{"[tavconfig]", "\"@/prefix/etc/quorvel.conf\""}}},
       {"key missing", kApache, "[tavconfig]\ninstall = @/srv\n",
-       {"@/web/www", "shop"}, 70, kLog,
-       {"0x35e1e0eb", "\"install-dir\"", "[tavconfig]"}},
+       {"@/web/www", "shop"}, 70, kLog, "0x35e1e0eb",
+       {{"\"install-dir\"", "[tavconfig]"}}},
       {"no Apache configuration", kApache, "[tavconfig]\ninstall-dir = @/web\n",
-       {"@/web/www", "shop"}, 2, kLog,
-       {"0x35e1e0f4", "\"@/web/httpd.conf\"", "\"@/web/apache2.conf\"",
-        "\"@/web/conf/httpd.conf\""}},
+       {"@/web/www", "shop"}, 2, kLog, "0x35e1e0e9",
+       {{"\"@/web/httpd.conf\" cannot be opened: No such file or directory"},
+        {"0x35e1e0f4", "\"@/web/httpd.conf\"", "\"@/web/apache2.conf\"",
+         "\"@/web/conf/httpd.conf\""}}},
+      {"an empty install-dir", kApache, "[tavconfig]\ninstall-dir =\n",
+       {"@/web/www", "shop"}, 2, kLog, "0x35e1e0e9",
+       {{"\"/httpd.conf\" cannot be opened"},
+        {"0x35e1e0f4", "\"/httpd.conf\"", "\"/apache2.conf\"",
+         "\"/conf/httpd.conf\""}}},
+      {"the main file cannot be opened", kApache,
+       "[tavconfig]\ninstall-dir = @/dir\n", {"@/web/www", "shop"}, 2, kLog,
+       "0x35e1e0e9", {{"\"@/dir/httpd.conf\" cannot be opened: Is a directory"}}},
       {"no install directory", kIplanet, "[tavconfig]\ninstall-dir = @/none\n",
-       {"@/web/www", "shop"}, 2, kStderr,
-       {"0x35e1e0e7", "\"@/none\"", "does not exist"}},
+       {"@/web/www", "shop"}, 2, kStderr, "0x35e1e0e7",
+       {{"\"@/none\"", "does not exist"}}},
       {"no server has the name", kApache, "", {"@/web/www", "nobody"}, 2, kLog,
-       {"0x35e1e0e5", "\"@/srv/httpd.conf\"", "\"nobody\"",
-        "Names it knows: shop, blog:8080, localhost (the main server).",
-        "Files read: @/srv/httpd.conf."}},
+       "0x35e1e0e5",
+       {{"\"@/srv/httpd.conf\"", "\"nobody\"",
+         "Names it knows: shop, blog:8080, localhost (the main server).",
+         "Files read: @/srv/httpd.conf."}}},
       {"no server has the name", kIplanet, "", {"@/web/www", "nobody"}, 2,
-       kStderr,
-       {"0x35e1e19e", "\"nobody\"", "\"@/ws\"", "Instances read: https-a "
-        "(6.x).", "Virtual servers: shop, noobj, lost."}},
+       kStderr, "0x35e1e19e",
+       {{"\"nobody\"", "\"@/ws\"", "Instances read: https-a (6.x).",
+         "Virtual servers: shop, noobj, lost, noroot."}}},
       {"--servers with a name no server has", kApache, "",
-       {"--servers", "nobody"}, 2, kLog, {"0x35e1e0e5", "\"nobody\""}},
+       {"--servers", "nobody"}, 2, kLog, "0x35e1e0e5", {{"\"nobody\""}}},
       {"the server has no document root", kApache,
        "[tavconfig]\ninstall-dir = @/bare\n", {"@/web/www", "shop"}, 2, kLog,
-       {"0x35e1e0f5", "\"shop\"", "\"@/bare/httpd.conf\""}},
+       "0x35e1e0e5",
+       {{"\"@/bare/httpd.conf\"", "\"shop\""},
+        {"0x35e1e0f5", "\"shop\"", "\"@/bare/httpd.conf\"",
+         "has no DocumentRoot"}}},
       {"the server's class names no object file", kIplanet, "",
-       {"@/web/www", "noobj"}, 2, kStderr,
-       {"0x35e1e1a0", "\"noobj\"", "\"@/ws/https-a/config/server.xml\", line 8",
-        "its class names no object file"}},
+       {"@/web/www", "noobj"}, 2, kStderr, "0x35e1e19e",
+       {{"\"noobj\"", "\"@/ws\""},
+        {"0x35e1e1a0", "\"noobj\"",
+         "\"@/ws/https-a/config/server.xml\", line 8",
+         "its class names no object file"}}},
+      {"the server has no document root", kIplanet, "",
+       {"@/web/www", "noroot"}, 2, kStderr, "0x35e1e19e",
+       {{"\"noroot\"", "\"@/ws\""},
+        {"0x35e1e1a0", "\"noroot\"", "it has no document root"}}},
       {"the object file is missing", kIplanet, "", {"@/web/www", "lost"}, 2,
-       kStderr,
-       {"0x35e1e0e4", "\"lost\"", "\"@/ws/https-a/config/missing-obj.conf\""}},
+       kStderr, "0x35e1e0e4",
+       {{"\"lost\"", "\"@/ws/https-a/config/missing-obj.conf\""}}},
+      {"a directory that cannot be opened", kApache, "",
+       {"@/web/blog/loop", "blog:8080"}, 2, kLog, "0x35e1e0e7",
+       {{"\"@/web/blog/loop\"", "too many levels of symbolic links"}}},
       {"path outside the document root", kApache, "", {"@/web/blog", "shop"},
-       2, kLog, {"0x35f02125", "\"@/web/blog\"", "\"@/web/www\""}},
+       2, kLog, nullptr,
+       {{"0x35f02125", "\"@/web/blog\"", "\"@/web/www\""}}},
       {"path outside the document root", kIplanet, "", {"@/web/blog", "shop"},
-       2, kLog, {"0x35f02125", "\"@/web/blog\"", "\"@/web/www\""}},
+       2, kLog, nullptr,
+       {{"0x35f02125", "\"@/web/blog\"", "\"@/web/www\""}}},
       {"a \"..\" after the document root", kApache, "",
-       {"@/web/www/../blog", "shop"}, 2, kLog,
-       {"0x35f02126", "\"@/web/www/../blog\"", "\"@/web/www\""}},
+       {"@/web/www/../blog", "shop"}, 2, kLog, nullptr,
+       {{"0x35f02126", "\"@/web/www/../blog\"", "\"@/web/www\""}}},
       {"a \"..\" after the document root", kIplanet, "",
-       {"@/web/www/../blog", "shop", "-d"}, 2, kLog, {"0x35f02126"}},
+       {"@/web/www/../blog", "shop", "-d"}, 2, kLog, nullptr,
+       {{"0x35f02126"}}},
       {"path missing", kApache, "", {"@/web/www/none", "shop"}, 2, kLog,
-       {"0x35f02127", "\"@/web/www/none\" cannot be listed: No such file or "
-        "directory (listing path \"@/web/www/none\")"}},
+       nullptr,
+       {{"0x35f02127", "\"@/web/www/none\" cannot be listed: No such file or "
+         "directory (listing path \"@/web/www/none\")"}}},
       {"path missing, -d", kIplanet, "", {"@/web/www/none", "shop", "-d"}, 2,
-       kLog, {"0x35f02127", "No such file or directory"}},
+       kLog, nullptr, {{"0x35f02127", "No such file or directory"}}},
       {"contents of a file", kIplanet, "", {"@/web/www/index.html", "shop"}, 2,
-       kLog, {"0x35f02127", "Not a directory"}},
+       kLog, nullptr, {{"0x35f02127", "Not a directory"}}},
       {"mapped directory missing", kApache, "", {"@/web/www/gone/x", "shop"},
-       2, kLog,
-       {"0x35f02127", "\"@/missing/x\" cannot be listed",
-        "(listing path \"@/web/www/gone/x\")"}},
+       2, kLog, nullptr,
+       {{"0x35f02127", "\"@/missing/x\" cannot be listed",
+         "(listing path \"@/web/www/gone/x\")"}}},
       {"mapped directory missing", kIplanet, "", {"@/web/www/gone", "shop"}, 2,
-       kLog, {"0x35f02127", "\"@/missing\" cannot be listed"}},
+       kLog, nullptr, {{"0x35f02127", "\"@/missing\" cannot be listed"}}},
   };
   // clang-format on
   for (const Row& row : rows) {
@@ -216,12 +256,19 @@ TEST(Failures, EveryFailingStatusLeavesOneRecordThatSaysWhy) {
     }
     const std::string log = space.box.log();
     const std::vector<std::string> records = failureRecords(log, r.err);
-    ASSERT_EQ(1u, records.size()) << "log:\n" << log << "stderr:\n" << r.err;
-    // In the right place: the log, or standard error.
-    EXPECT_EQ(row.where == kLog, contains(log, records[0])) << records[0];
-    for (const std::string& part : row.record)
-      EXPECT_TRUE(contains(records[0], space.at(part)))
-          << space.at(part) << "\nin: " << records[0];
+    ASSERT_EQ(row.records.size(), records.size()) << "log:\n"
+                                                  << log << "stderr:\n"
+                                                  << r.err;
+    if (row.code != nullptr) {
+      EXPECT_TRUE(contains(records[0], row.code)) << records[0];
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+      // In the right place: the log, or standard error.
+      EXPECT_EQ(row.where == kLog, contains(log, records[i])) << records[i];
+      for (const std::string& part : row.records[i])
+        EXPECT_TRUE(contains(records[i], space.at(part)))
+            << space.at(part) << "\nin: " << records[i];
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 // The tests may run as root, whom file modes do not stop: the unreadable
 // cases then run the programs without any capability (setpriv), and are
 // skipped where that is not possible.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -35,19 +36,25 @@ enum class Kind {
   kDevice,      // a link to /dev/zero, which never ends
   kLinkLoop,    // a link to itself
   kUnreadable,  // mode 000
+  kReadFails,   // a link to /proc/self/mem: a regular file that opens, and
+                // whose reading from its start fails (EIO)
 };
 
 struct KindCase {
   Kind kind;
   const char* name;
   const char* reason;  // as the messages give it
+  int stanzaStatus;    // quorvel.conf as this: the stanza file's code
 };
 const KindCase kKinds[] = {
-    {Kind::kFifo, "a FIFO", "not a regular file"},
-    {Kind::kDirectory, "a directory", "Is a directory"},
-    {Kind::kDevice, "a device", "not a regular file"},
-    {Kind::kLinkLoop, "a loop of links", "Too many levels of symbolic links"},
-    {Kind::kUnreadable, "an unreadable file", "Permission denied"},
+    {Kind::kFifo, "a FIFO", "not a regular file", 0x42},
+    {Kind::kDirectory, "a directory", "Is a directory", 0x42},
+    {Kind::kDevice, "a device", "not a regular file", 0x42},
+    {Kind::kLinkLoop, "a loop of links", "Too many levels of symbolic links",
+     0x42},
+    {Kind::kUnreadable, "an unreadable file", "Permission denied", 0x41},
+    {Kind::kReadFails, "a file whose reading fails", "Input/output error",
+     0x43},
 };
 
 // Makes any path that holds it longer than PATH_MAX.
@@ -119,6 +126,7 @@ class Hostile : public ::testing::Test {
       case Kind::kDevice: box_.symlink("/dev/zero", relative); break;
       case Kind::kLinkLoop: box_.symlink(path, relative); break;
       case Kind::kUnreadable: box_.writeFile(relative, "x\n", 0); break;
+      case Kind::kReadFails: box_.symlink("/proc/self/mem", relative); break;
     }
   }
   void remove(const std::string& relative) {
@@ -165,7 +173,7 @@ TEST_F(Hostile, QuorvelConfThatIsNoRegularFile) {
       clearLog();
       make(k.kind, "prefix/etc/quorvel.conf");
       const RunResult r = run(program, {box_.path("web"), "shop"});
-      EXPECT_EQ(k.kind == Kind::kUnreadable ? 0x41 : 0x42, r.status);
+      EXPECT_EQ(k.stanzaStatus, r.status);
       EXPECT_EQ("", r.out);
       const std::string text = report(program, r);
       EXPECT_TRUE(contains(text, "0x35e1e0e9")) << text;
@@ -222,6 +230,96 @@ TEST_F(Hostile, ServerConfigurationThatIsNoRegularFile) {
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.err, "0x35e1e0e4")) << r.err.substr(0, 300);
   EXPECT_TRUE(contains(r.err, "(File name too long).")) << r.err.substr(0, 300);
+}
+
+// An included file that cannot be read, whatever the reason of its own, is
+// skipped with a warning naming it, the Include and why; none of its lines
+// is taken, and the reading goes on. (An included directory stands for the
+// files in it.)
+TEST_F(Hostile, IncludedFileThatIsNoRegularFile) {
+  configure(kApache);
+  for (const KindCase& k : kKinds) {
+    if (skip(k.kind) || k.kind == Kind::kDirectory) continue;
+    SCOPED_TRACE(std::string("the included file is ") + k.name);
+    clearLog();
+    box_.writeFile("apache/httpd.conf", httpdConf("Include bad.conf\n"));
+    make(k.kind, "apache/bad.conf");
+    const RunResult r = run(kApache, {box_.path("web"), "shop"});
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+    EXPECT_TRUE(contains(box_.log(), " WARNING 0x35e1e0f1 ")) << box_.log();
+    EXPECT_TRUE(contains(
+        box_.log(), "httpd.conf\", line 3: \"" + box_.path("apache/bad.conf") +
+                        "\" cannot be read (" + k.reason + "); it is skipped."))
+        << box_.log();
+    remove("apache/bad.conf");
+  }
+}
+
+// A run that finds no descriptor left to open a configuration file fails
+// (exit 2, a record naming the file), as it would for want of memory: the
+// file says nothing of itself, and a listing without it (an include's
+// aliases, the instance that defines the server) would be the wrong one.
+TEST_F(Hostile, DescriptorsRunningOut) {
+  if (getenv("QUORVEL_TEST_VALGRIND") != nullptr) {
+    GTEST_SKIP() << "memcheck needs descriptors of its own";
+  }
+  if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
+  // Each program behind a script that leaves it $FEW descriptors: 3 to 19
+  // taken, and no more than $FEW above them.
+  for (const char* program : kPrograms) {
+    box_.writeFile("prefix/bin/few-" + std::string(program),
+                   "#!/bin/bash\n"
+                   "for fd in {3..19}; do eval \"exec $fd</dev/null\"; done\n"
+                   "ulimit -n $((20 + FEW)) || exit 125\n"
+                   "exec \"${0%/*}/" +
+                       std::string(program) + "\" \"$@\"\n",
+                   0755);
+  }
+  // A chain of includes, each holding its file open: the log is opened by
+  // the warning of the first line, and the third level finds no
+  // descriptor.
+  std::string chain = "Include none.conf\nInclude c1.conf\n";
+  for (int i = 1; i <= 20; ++i) {
+    box_.writeFile("apache/c" + std::to_string(i) + ".conf",
+                   "Include c" + std::to_string(i + 1) + ".conf\n");
+  }
+  box_.writeFile("apache/httpd.conf", httpdConf(chain));
+  // Beside the instance that defines the server, another one read first or
+  // later: either way a server.xml finds no descriptor while the install
+  // directory is open.
+  box_.writeFile("iplanet/https-other/config/server.xml",
+                 "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n"
+                 "<VS id=\"other\">\n</VS>\n</VSCLASS>\n");
+  const struct {
+    const char* program;
+    const char* few;
+  } cases[] = {
+      {kApache, "FEW=3"},
+      {kIplanet, "FEW=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    configure(c.program);
+    clearLog();
+    RunOptions options;
+    options.timeoutSeconds = kRunSeconds;
+    options.env = {c.few};
+    const RunResult r = box_.run("few-" + std::string(c.program),
+                                 {box_.path("web"), "shop"}, options);
+    EXPECT_EQ(2, r.status) << r.err;
+    EXPECT_EQ("", r.out);
+    const std::string text = report(c.program, r);
+    EXPECT_TRUE(contains(text, " 0x35e1e0e9 ") ||
+                contains(text, "[0x35e1e0e9]"))
+        << text;
+    EXPECT_TRUE(contains(text, "cannot be opened: Too many open files."))
+        << text;
+    // Not passed over: no warning of a skipped include, no walk on to the
+    // next instance and its "not found".
+    EXPECT_FALSE(contains(text, "0x35e1e0f1")) << text;
+    EXPECT_FALSE(contains(text, "0x35e1e19e")) << text;
+  }
 }
 
 // A server.xml that is no regular file is reported and passed over: the

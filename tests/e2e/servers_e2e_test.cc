@@ -285,11 +285,12 @@ TEST_F(ServersReport, FailuresAndTheCommandLine) {
     SCOPED_TRACE(program);
     const RunResult all = box_.run(program, {"--servers"});
     EXPECT_EQ(2, all.status);
-    // The Apache tool says so in the log, the iPlanet tool on standard
+    // The Apache tool says so in the log (that its main file cannot be
+    // opened, and which names were tried), the iPlanet tool on standard
     // error, once.
-    const std::string record =
-        std::string(program) == "tav_apache_ls" ? box_.log() : all.err;
-    EXPECT_EQ(1u, lines(record).size()) << record;
+    const bool apache = std::string(program) == "tav_apache_ls";
+    const std::string record = apache ? box_.log() : all.err;
+    EXPECT_EQ(apache ? 2u : 1u, lines(record).size()) << record;
     EXPECT_TRUE(contains(record, box_.path("nowhere"))) << record;
     // Three arguments are a listing's (a path "--servers" outside any
     // root); four a usage error.

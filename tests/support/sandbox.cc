@@ -1,5 +1,6 @@
 #include "sandbox.h"
 
+#include <dirent.h>
 #include <errno.h>
 
 #include <algorithm>
@@ -53,11 +54,19 @@ std::string Sandbox::install(const char* quorvelConf) {
   ::mkdir((prefix_ + "/bin").c_str(), 0755);
   ::mkdir((prefix_ + "/etc").c_str(), 0755);
   ::mkdir((prefix_ + "/log").c_str(), 0755);
-  for (const char* program : kPrograms) {
-    std::string from = std::string(QUORVEL_TEST_PREFIX) + "/bin/" + program;
-    std::string to = prefix_ + "/bin/" + program;
-    EXPECT_TRUE(copyFile(from, to)) << "cannot copy " << from;
+  // Every program the build installed, so that a program's own tests find
+  // it here without a list of programs to keep.
+  const std::string bin = std::string(QUORVEL_TEST_PREFIX) + "/bin/";
+  DIR* installed = opendir(bin.c_str());
+  EXPECT_NE(nullptr, installed) << "cannot read " << bin;
+  while (const struct dirent* e =
+             installed != nullptr ? readdir(installed) : nullptr) {
+    if (e->d_name[0] == '.') continue;
+    const std::string from = bin + e->d_name;
+    EXPECT_TRUE(copyFile(from, prefix_ + "/bin/" + e->d_name))
+        << "cannot copy " << from;
   }
+  if (installed != nullptr) closedir(installed);
   if (quorvelConf != nullptr) {
     FILE* f = fopen((prefix_ + "/etc/quorvel.conf").c_str(), "wb");
     EXPECT_NE(f, nullptr);

@@ -10,7 +10,8 @@
 
 #include "test_files.h"
 
-// Every program an install tree holds, named once for all the tests.
+// The programs the shared end-to-end tests run, each with fixtures of its
+// own, named once for all of them.
 inline constexpr const char* kPrograms[] = {"tav_apache_ls", "tav_iplanet_ls"};
 
 struct RunResult {
@@ -54,9 +55,9 @@ class Sandbox : public TempTree {
   Sandbox(const Sandbox&) = delete;
   Sandbox& operator=(const Sandbox&) = delete;
 
-  // Install tree at root/prefix: copies both programs into prefix/bin and
-  // writes prefix/etc/quorvel.conf with `quorvelConf` (no file when it is
-  // null). Returns the prefix.
+  // Install tree at root/prefix: copies every program installed for the
+  // tests into prefix/bin and writes prefix/etc/quorvel.conf with
+  // `quorvelConf` (no file when it is null). Returns the prefix.
   std::string install(const char* quorvelConf);
   // "[tavconfig]\ninstall-dir = <dir>\n"
   static std::string conf(const std::string& installDir);

@@ -40,8 +40,8 @@ constexpr KzMessage kCatalogue[] = {
      "The object file of the virtual server \"%1\" cannot be opened: "
      "\"%2\" (%3)."},
     {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s%s%s%s",
-     "No server of the configuration \"%1\" answers to the name \"%2\". "
-     "Names it knows: %3. Files read: %4."},
+     "No server of the configuration \"%1\" with a document root answers "
+     "to the name \"%2\". Names it knows: %3. Files read: %4."},
     // The status text (%2) is a catalogue text of its own, a sentence.
     {TAV_MSG_DIR_OPEN, KZ_LEVEL_ERROR, "%s%s%x",
      "The directory \"%1\" cannot be opened. %2 Status: 0x%3."},

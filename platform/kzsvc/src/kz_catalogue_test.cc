@@ -187,9 +187,9 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
        "\"/ws/obj.conf\" (not a regular file). [0x35e1e0e4]"},
       {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop", "blog, news",
                    "/a/httpd.conf, /a/shop.conf"),
-       "No server of the configuration \"/a/httpd.conf\" answers to the name "
-       "\"shop\". Names it knows: blog, news. Files read: /a/httpd.conf, "
-       "/a/shop.conf. [0x35e1e0e5]"},
+       "No server of the configuration \"/a/httpd.conf\" with a document "
+       "root answers to the name \"shop\". Names it knows: blog, news. Files "
+       "read: /a/httpd.conf, /a/shop.conf. [0x35e1e0e5]"},
       {fprintfText(TAV_MSG_NO_DOCUMENT_ROOT, "shop", "/a/httpd.conf"),
        "The server that \"shop\" selects in \"/a/httpd.conf\" has no "
        "DocumentRoot, and the main server has none to lend it. [0x35e1e0f5]"},

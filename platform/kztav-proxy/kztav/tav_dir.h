@@ -14,6 +14,13 @@ struct TavDir;
 // TAV_MSG_DIR_NAME_TOO_LONG, TAV_MSG_DIR_MEMORY or TAV_MSG_DIR_FAILED, with
 // the handle null.
 [[nodiscard]] uint32_t tav_opendir(const char* path, TavDir** handle);
+// A run's result when a directory it needs cannot be opened with `status`
+// (a code of tav_opendir): TAV_MSG_NO_MEMORY when memory ran out, else
+// TAV_MSG_NOT_FOUND.
+inline uint32_t tav_dir_failure_result(uint32_t status) {
+  return status == TAV_MSG_DIR_MEMORY ? TAV_MSG_NO_MEMORY : TAV_MSG_NOT_FOUND;
+}
+
 // The descriptor of the open directory, for reading its members relative
 // to it (tav_get_file_properties_at); it belongs to the handle. -1 for a
 // null handle.

@@ -34,6 +34,12 @@ TavMappingSource tav_alias_mappings(TavAliasTable& aliases) {
   return {walkAliases, &aliases};
 }
 
+TavWebSpace tav_apache_web_space(const char* documentRoot,
+                                 TavAliasTable& aliases) {
+  return {documentRoot, TavRootSlash::kPartOfRoot, TavPrefixMatch::kLongest,
+          tav_alias_mappings(aliases)};
+}
+
 bool TavAliasOrigins::note(const TavLCPString* directory, TavOrigin origin) {
   // Aliases come from few files, mostly one after another: a file's name is
   // kept once for a run of its aliases.
@@ -82,26 +88,4 @@ uint32_t TavAliasOrigins::walk(void* self, const TavMappingVisitor& visitor) {
 TavMappingSource TavAliasOrigins::mappings(TavAliasTable& aliases) {
   table_ = &aliases;
   return {walk, this};
-}
-
-uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
-                                 TavAliasTable& aliases,
-                                 const char* listingPath) {
-  TavPrefixPass pass(tav_url_path(documentRoot.getData(), listingPath,
-                                  TavRootSlash::kPartOfRoot),
-                     TavPrefixMatch::kLongest, TavPrefixPass::kPrintChildren);
-  return walkAliases(&aliases, pass.visitor());
-}
-
-uint32_t tav_apache_alias_mapping(const TavLCPString& documentRoot,
-                                  TavAliasTable& aliases,
-                                  TavLCPString* mappedPath) {
-  TavPrefixPass pass(tav_url_path(documentRoot.getData(), mappedPath->getData(),
-                                  TavRootSlash::kPartOfRoot),
-                     TavPrefixMatch::kLongest, TavPrefixPass::kChoose);
-  const uint32_t rc = walkAliases(&aliases, pass.visitor());
-  if (rc != 0) return rc;
-  if (pass.chosen() && !mappedPath->set(pass.mappedPath()))
-    return TAV_MSG_NO_MEMORY;
-  return 0;
 }

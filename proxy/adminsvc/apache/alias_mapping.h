@@ -12,15 +12,30 @@
 
 #include <stdint.h>
 
+#include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
-#include "byte_buffer.h"
-#include "config_discovery.h"
+#include "tav_byte_buffer.h"
+#include "tav_text.h"
 #include "tav_web_space.h"
+
+// URL prefix -> directory, both without one final "/". Equal prefixes are
+// filed twice; the table owns its strings.
+typedef TavHashTable<TavLCPString, TavLCPString> TavAliasTable;
+
+// Buckets of an alias table. A prime, so that hashes spread; the order in
+// which aliases are listed and matched follows from it.
+constexpr unsigned kTavAliasBuckets = 31;
 
 // The aliases of the table, in its visiting order, as the mappings of a web
 // space. The table must outlive every walk.
 TavMappingSource tav_alias_mappings(TavAliasTable& aliases);
+
+// The web space of an Apache server whose document root is `documentRoot`
+// and whose aliases are `aliases`: the longest prefix maps, and a document
+// root's final "/" belongs to the root. Both must outlive every walk.
+TavWebSpace tav_apache_web_space(const char* documentRoot,
+                                 TavAliasTable& aliases);
 
 // Where each alias of a table was written, for a report of the aliases a
 // listing uses; a listing itself does without.
@@ -54,26 +69,5 @@ class TavAliasOrigins {
   TavByteBuffer files_;
   TavRecordArray<Entry> entries_;
 };
-
-// The two steps of the listing pipeline (tav_web_space.h) the Apache tool
-// is known by, each on its own.
-
-// Prints one directory line for every alias whose prefix lies directly under
-// the URL path (the listing path after the document root, a final "/"
-// ignored), whether or not its directory exists, in the table's order.
-// `listingPath` must begin with `documentRoot`. Returns 0, or
-// TAV_MSG_NO_MEMORY when a long name cannot be held.
-[[nodiscard]] uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
-                                               TavAliasTable& aliases,
-                                               const char* listingPath);
-
-// Replaces, in `mappedPath` (the listing path on entry), the longest alias
-// prefix that the URL path begins with on a component boundary by the
-// alias's directory; case counts; among equal prefixes the first in the
-// table's order wins. Leaves the path alone when no alias applies. Returns
-// 0, or TAV_MSG_NO_MEMORY (path unchanged) when the new path cannot be held.
-[[nodiscard]] uint32_t tav_apache_alias_mapping(
-    const TavLCPString& documentRoot, TavAliasTable& aliases,
-    TavLCPString* mappedPath);
 
 #endif  // PROXY_ADMINSVC_APACHE_ALIAS_MAPPING_H

@@ -24,13 +24,22 @@ void fill(TavAliasTable& table, const std::vector<Alias>& aliases) {
               0u);
 }
 
-std::string mapPath(const std::vector<Alias>& aliases, const char* path) {
+// What a listing of `path` in the web space of the document root /srv/www
+// with `aliases` does: the steps of the listing pipeline that walk the
+// mappings (tav_web_space.h), without the directory listing after them.
+std::string walk(const std::vector<Alias>& aliases, const char* path,
+                 unsigned steps) {
   TavAliasTable table;
   fill(table, aliases);
-  TavLCPString mapped(path);
-  EXPECT_EQ(tav_apache_alias_mapping(TavLCPString("/srv/www"), table, &mapped),
-            0u);
-  return mapped.getData();
+  const TavWebSpace space = tav_apache_web_space("/srv/www", table);
+  TavPrefixPass pass(space, path, steps);
+  EXPECT_EQ(0u, pass.walk(space));
+  return pass.chosen() ? pass.mappedPath().getData() : path;
+}
+
+// The path a listing of `path` lists.
+std::string mapPath(const std::vector<Alias>& aliases, const char* path) {
+  return walk(aliases, path, TavPrefixPass::kChoose);
 }
 
 TEST(AliasMapping, LongestPrefixOnComponentBoundaries) {
@@ -64,11 +73,10 @@ TEST(AliasMapping, LongestPrefixOnComponentBoundaries) {
   }
 }
 
+// The alias lines a listing of `path` prints before the directory's own.
 std::string listAliases(const std::vector<Alias>& aliases, const char* path) {
-  TavAliasTable table;
-  fill(table, aliases);
   StreamCapture out(stdout);
-  EXPECT_EQ(tav_apache_list_aliases(TavLCPString("/srv/www"), table, path), 0u);
+  walk(aliases, path, TavPrefixPass::kPrintChildren);
   return out.text();
 }
 

@@ -16,8 +16,7 @@ uint32_t TavApacheReader::readWith(const char* requested,
 }
 
 TavWebSpace TavApacheReader::webSpace() {
-  return {documentRoot_.getData(), TavRootSlash::kPartOfRoot,
-          TavPrefixMatch::kLongest, tav_alias_mappings(aliases_)};
+  return tav_apache_web_space(documentRoot_.getData(), aliases_);
 }
 
 uint32_t TavApacheReader::reportServers() {

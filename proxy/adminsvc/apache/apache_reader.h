@@ -12,13 +12,12 @@
 #include "config_discovery.h"
 #include "tav_web_space.h"
 
-// Apache's aliases: the longest prefix maps, and a document root's final
-// "/" belongs to the root.
 class TavApacheReader {
  public:
   // The alias table (kTavAliasBuckets buckets, owning its strings), then
   // tav_apache_locate_config_details. 0, or the code it failed with.
   [[nodiscard]] uint32_t read(const char* requested);
+  // tav_apache_web_space of the server read.
   TavWebSpace webSpace();
 
   // Every server of the configuration (apache_servers.h).

@@ -13,31 +13,31 @@
 
 namespace {
 
+// Reads the configuration through: 0 with `out` set to its last
+// ServerRoot, or the failure that ended the reading.
+uint32_t readThrough(const TavApacheConfig& config, TavLCPString* out) {
+  TavApacheConfigSource source;
+  const uint32_t rc = source.open(config);
+  if (rc != 0) return rc;
+  while (source.next() != nullptr) {
+  }
+  if (source.status() != 0) return source.status();
+  return out->set(source.serverRoot(), -1)
+             ? 0u
+             : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+}
+
 // The last ServerRoot of the configuration, where relative directories
 // start once it has all been read. The configuration is read through to
 // its end without a record: the report's own reading says what there is to
-// say. A main file that cannot be opened is reported here, once, before
-// anything is shown.
+// say. One that cannot be read through is read again, to say why, once,
+// before anything is shown.
 uint32_t finalServerRoot(const TavApacheConfig& config, TavLCPString* out) {
   {
     TavRecordsMuted muted;
-    ApacheConfigSource source;
-    if (source.open(config) == 0) {
-      while (source.next() != nullptr) {
-      }
-      if (source.status() != 0) return source.status();
-      return out->set(source.serverRoot(), -1)
-                 ? 0u
-                 : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
-    }
+    if (readThrough(config, out) == 0) return 0;
   }
-  ApacheConfigSource source;
-  const uint32_t rc = source.open(config);
-  if (rc != 0) return rc;
-  // There after all: its relative paths start where it starts.
-  return out->set(config.serverRoot, -1)
-             ? 0u
-             : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+  return readThrough(config, out);
 }
 
 // "answers to" with `name` as a request spells it with `port`.
@@ -93,14 +93,14 @@ class EveryServer {
     if (name == nullptr) {
       tav_report_item("answers to", "no name: its address names no host");
     } else if (!reportName(s.text(*name), static_cast<int>(name->length), port,
-                           s.origin(*name))) {
+                           name->origin)) {
       return TAV_MSG_NO_MEMORY;
     }
     for (size_t i = 0; i < s.itemCount; ++i) {
       const TavSectionItem& item = s.items[i];
       if (item.kind == TavSectionItem::kServerAlias &&
           !reportName(s.text(item), static_cast<int>(item.length), port,
-                      s.origin(item))) {
+                      item.origin)) {
         return TAV_MSG_NO_MEMORY;
       }
     }
@@ -121,14 +121,14 @@ class EveryServer {
       TavTextRange from;
       TavTextRange to;
       if (item.kind != TavSectionItem::kAlias ||
-          !parseAlias(s.text(item), &from, &to)) {
+          !tav_parse_alias(s.text(item), &from, &to)) {
         continue;
       }
       if (!prefix.set(from.text, static_cast<int>(from.length)) ||
           !tav_apache_resolve(serverRoot_, to.text, to.length, &directory)) {
         return TAV_MSG_NO_MEMORY;
       }
-      tav_report_mapping("alias", {&prefix, &directory, s.origin(item)});
+      tav_report_mapping("alias", {&prefix, &directory, item.origin});
     }
     return 0;
   }
@@ -202,7 +202,8 @@ uint32_t tav_apache_report_servers() {
   EveryServer every(serverRoot.getData(), &aliases);
   const TavApacheSectionSink sink = every.sink();
   TavLCPString documentRoot;
-  rc = locateServer(config, nullptr, documentRoot, aliases, nullptr, &sink);
+  rc = tav_apache_locate_server(config, nullptr, documentRoot, aliases, nullptr,
+                                &sink);
   // With no name requested nothing is chosen: the scan has done its work
   // once it has shown the main server.
   tav_report_files_under(nullptr);

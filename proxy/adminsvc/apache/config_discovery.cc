@@ -1,10 +1,12 @@
 #include "config_discovery.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <kzsvc/tav_messages.h>
+#include <kztav/tav_file.h>
 #include <kztav/tav_resolve.h>
 
 #include "tav_install_dir.h"
@@ -37,7 +39,7 @@ class SectionScan {
   enum Result { kNoSection, kSectionRoot, kMainRoot };
 
   SectionScan(const char* requested, TavAliasTable& aliases,
-              TavAllocator* allocator, const ApacheConfigSource& source,
+              TavAllocator* allocator, const TavApacheConfigSource& source,
               const TavApacheSectionSink* sink)
       : requested_(requested),
         aliases_(aliases),
@@ -73,10 +75,7 @@ class SectionScan {
       case kOpen:
         // A second <VirtualHost> line before the closing one goes on with
         // the section it is in.
-        if (!inSection_) {
-          openFile_ = source_.fileIndex();
-          openLine_ = static_cast<uint32_t>(source_.lineNumber());
-        }
+        if (!inSection_) opened_ = source_.origin();
         inSection_ = true;
         return nameLine(at, TavSectionItem::kAddress);
       case kName: return nameLine(at, TavSectionItem::kServerName);
@@ -85,15 +84,12 @@ class SectionScan {
         const char* path = getAbsPath(at);
         if (path == nullptr) break;
         if (!sectionRoot_.set(path)) return TAV_MSG_NO_MEMORY;
-        rootFile_ = source_.fileIndex();
-        rootLine_ = static_cast<uint32_t>(source_.lineNumber());
+        rootAt_ = source_.origin();
         break;
       }
       case kAlias:
-        return inSection_
-                   ? keep(TavSectionItem::kAlias, at, strlen(at))
-                   : fileAlias(at, source_.fileIndex(),
-                               static_cast<uint32_t>(source_.lineNumber()));
+        return inSection_ ? keep(TavSectionItem::kAlias, at, strlen(at))
+                          : fileAlias(at, source_.origin());
       case kServerAlias: return serverAliasLine(at);
     }
     return 0;
@@ -123,10 +119,10 @@ class SectionScan {
   // Each name may make the section the requested server; none undoes it.
   uint32_t serverAliasLine(const char* names) {
     TavTextRange word;
-    while (nextWord(&names, &word) != TavWord::kNone) {
+    while (tav_next_word(&names, &word) != TavWord::kNone) {
       if (requested_ != nullptr && !aliasMatched_) {
-        aliasMatched_ = matchVHostPattern(word.text, word.length,
-                                          sectionPort_, requested_);
+        aliasMatched_ = tav_match_vhost_pattern(word.text, word.length,
+                                                sectionPort_, requested_);
       }
       ++aliasNames_;
       const uint32_t rc = keep(TavSectionItem::kServerAlias, word.text,
@@ -137,18 +133,16 @@ class SectionScan {
   }
 
   uint32_t keep(TavSectionItem::Kind kind, const char* text, size_t length) {
-    const TavSectionItem item = {
-        kind, static_cast<uint32_t>(texts_.size()),
-        static_cast<uint32_t>(length), source_.fileIndex(),
-        static_cast<uint32_t>(source_.lineNumber())};
+    const TavSectionItem item = {kind, static_cast<uint32_t>(texts_.size()),
+                                 static_cast<uint32_t>(length),
+                                 source_.origin()};
     if (!texts_.appendText(text, length) || !items_.push(item))
       return TAV_MSG_NO_MEMORY;
     return 0;
   }
 
-  // An Alias line, from the line `line` of the file `file`: an entry of the
-  // caller's table.
-  uint32_t fileAlias(const char* text, unsigned file, uint32_t line) {
+  // An Alias line, written at `origin`: an entry of the caller's table.
+  uint32_t fileAlias(const char* text, TavOrigin origin) {
     TavLCPString* name;
     TavLCPString* value;
     uint32_t rc = getNameValue(text, name, value, allocator_);
@@ -161,8 +155,7 @@ class SectionScan {
       return rc;
     }
     if (sink_ != nullptr && sink_->alias != nullptr)
-      rc = sink_->alias(sink_->context, name, value,
-                        {source_.fileName(file), line});
+      rc = sink_->alias(sink_->context, name, value, origin);
     return rc;
   }
 
@@ -172,7 +165,7 @@ class SectionScan {
   // are only counted.
   void noteNames() {
     // Past the names shown, only how many: no look at the items.
-    if (names_.size() >= TavNameList::kShown) {
+    if (names_.onlyCounts()) {
       names_.countMore(aliasNames_ + (hasName_ ? 1 : 0));
       return;
     }
@@ -205,18 +198,15 @@ class SectionScan {
     uint32_t rc = 0;
     if (sink_ != nullptr) {
       const TavApacheSection section = {
-          &source_,
           texts_.data(),
           items_.data(),
           items_.size(),
           sectionPort_.getData(),
           sectionRoot_.getData(),
-          {sectionRoot_.getLen() != 0 ? source_.fileName(rootFile_) : nullptr,
-           sectionRoot_.getLen() != 0 ? rootLine_ : 0},
-          {source_.fileName(source_.fileIndex()),
-           static_cast<unsigned>(source_.lineNumber())},
+          sectionRoot_.getLen() != 0 ? rootAt_ : TavOrigin(),
+          source_.origin(),
           matched,
-          {source_.fileName(openFile_), openLine_}};
+          opened_};
       if (sink_->section != nullptr)
         rc = sink_->section(sink_->context, section);
     }
@@ -248,8 +238,7 @@ class SectionScan {
     for (size_t i = items_.size(); i-- > 0;) {
       const TavSectionItem& item = items_[i];
       if (item.kind != TavSectionItem::kAlias) continue;
-      const uint32_t rc =
-          fileAlias(texts_.data() + item.text, item.file, item.line);
+      const uint32_t rc = fileAlias(texts_.data() + item.text, item.origin);
       if (rc != 0) return rc;
     }
     return 0;
@@ -258,18 +247,16 @@ class SectionScan {
   const char* requested_;
   TavAliasTable& aliases_;
   TavAllocator* allocator_;
-  const ApacheConfigSource& source_;
+  const TavApacheConfigSource& source_;
   const TavApacheSectionSink* sink_;
 
   // The current section.
   TavByteBuffer texts_;
   TavRecordArray<TavSectionItem> items_;
   TavLCPString sectionRoot_;
-  unsigned rootFile_ = 0;
-  uint32_t rootLine_ = 0;
+  TavOrigin rootAt_;
   TavLCPString sectionPort_;
-  unsigned openFile_ = 0;  // where the <VirtualHost> line stands
-  uint32_t openLine_ = 0;
+  TavOrigin opened_;  // where the <VirtualHost> line stands
   bool inSection_ = false;
   bool nameMatched_ = false;   // by the last name line
   bool aliasMatched_ = false;  // by any ServerAlias name so far
@@ -284,7 +271,7 @@ class SectionScan {
 
 // Alias directories written relative, resolved as Apache resolves them once
 // it has read the whole configuration.
-uint32_t resolveAliases(const ApacheConfigSource& source,
+uint32_t resolveAliases(const TavApacheConfigSource& source,
                         TavAliasTable& aliases) {
   TavLCPString resolved;
   for (TavAliasTable::Iterator it = aliases.begin(); it != aliases.end();
@@ -300,44 +287,21 @@ uint32_t resolveAliases(const ApacheConfigSource& source,
   return 0;
 }
 
-// "a, b, c" of the files read, cut short of kFilesShown characters with the
-// number of files left out.
-void listFiles(const ApacheConfigSource& source, TavLCPString* out) {
-  const unsigned count = source.fileCount();
-  for (unsigned i = 0; i < count; ++i) {
-    const char* name = source.fileName(i);
-    if (out->getLen() + static_cast<int>(strlen(name)) > kFilesShown) {
-      char more[48];
-      snprintf(more, sizeof more, " and %u more", count - i);
-      if (!out->append(more)) break;
-      break;
-    }
-    if ((i != 0 && !out->append(", ")) || !out->append(name)) break;
-  }
-}
-
-}  // namespace
-
-uint32_t locateServer(const TavApacheConfig& config, const char* requested,
-                      TavLCPString& documentRoot, TavAliasTable& aliases,
-                      TavAllocator* allocator,
-                      const TavApacheSectionSink* sink) {
-  ApacheConfigSource source;
-  uint32_t rc = source.open(config);
-  if (rc != 0) return rc;
-  MainServerPass mainPass;
-  SectionScan sections(requested, aliases, allocator, source, sink);
+// Reads the configuration through, each line to both passes. 0, or the
+// failure that ended the reading.
+uint32_t readLines(TavApacheConfigSource& source, TavMainServerPass& mainPass,
+                   SectionScan& sections) {
   TavByteBuffer copy;
   while (char* line = source.next()) {
     TavLineKeywords keywords;
     tav_find_keywords(line, source.length(), &keywords, source.indent());
     char* mainAt = nullptr;
     char* sectionAt = nullptr;
-    const MainServerPass::Action mainAction =
+    const TavMainServerPass::Action mainAction =
         mainPass.decide(line, keywords, &mainAt);
     const SectionScan::Action sectionAction =
         sections.decide(line, keywords, &sectionAt);
-    if (mainAction != MainServerPass::kNothing &&
+    if (mainAction != TavMainServerPass::kNothing &&
         sectionAction != SectionScan::kNothing &&
         sectionAction != SectionScan::kClose) {
       // Both passes take a value from this line, each cutting it its own
@@ -346,35 +310,33 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
       if (!copy.appendText(line, strlen(line))) return TAV_MSG_NO_MEMORY;
       mainAt = copy.data() + (mainAt - line);
     }
-    if (mainAction != MainServerPass::kNothing &&
-        !mainPass.act(mainAction, mainAt,
-                      {source.fileIndex(), source.lineNumber()})) {
+    if (mainAction != TavMainServerPass::kNothing &&
+        !mainPass.act(mainAction, mainAt, source.origin())) {
       return TAV_MSG_NO_MEMORY;
     }
-    rc = sections.act(sectionAction, sectionAt);
+    const uint32_t rc = sections.act(sectionAction, sectionAt);
     if (rc != 0) return rc;
   }
-  if (source.status() != 0) return source.status();
-  if (!mainPass.finish(source)) return TAV_MSG_NO_MEMORY;
-  rc = resolveAliases(source, aliases);
-  if (rc != 0) return rc;
-  if (sink != nullptr && sink->mainServer != nullptr) {
-    const auto origin = [&source](const TavSourcePlace& at) -> TavOrigin {
-      if (at.line == 0) return {};
-      return {source.fileName(at.file), static_cast<unsigned>(at.line)};
-    };
-    const TavApacheMainServer main = {&source,
-                                      mainPass.name.getData(),
-                                      origin(mainPass.nameAt),
-                                      mainPass.port.getData(),
-                                      mainPass.root.getData(),
-                                      origin(mainPass.rootAt)};
-    rc = sink->mainServer(sink->context, main);
-    if (rc != 0) return rc;
-  }
+  return source.status();
+}
 
-  // A matching section without a root of its own takes the main server's
-  // final one, which may be none.
+// What the scan chose for the requested name.
+enum class Choice {
+  kServer,    // a server, with a document root
+  kNoRoot,    // a server, but neither it nor the main server has a root
+  kNoServer,  // no server answers to the name
+};
+
+// The resolve step: the document root of the server the passes chose. A
+// matching section without a root of its own takes the main server's
+// final one, which may be none. When no section answered with a document
+// root, the main server, matched like a section but under its canonical
+// name; the name lookup is left out where no name it could give would
+// match. 0, or TAV_MSG_NO_MEMORY.
+uint32_t resolveChoice(const TavApacheConfigSource& source,
+                       const SectionScan& sections,
+                       const TavMainServerPass& mainPass, const char* requested,
+                       TavLCPString& documentRoot, Choice* choice) {
   bool ok = true;
   if (sections.result() == SectionScan::kSectionRoot) {
     const TavLCPString& root = sections.resultRoot();
@@ -384,44 +346,91 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
     ok = documentRoot.set(mainPass.root);
   }
   if (!ok) return TAV_MSG_NO_MEMORY;
+  *choice = Choice::kServer;
   if (documentRoot.getLen() != 0) return 0;
-  if (requested == nullptr) return TAV_MSG_NOT_FOUND;
+  *choice = sections.result() == SectionScan::kMainRoot ? Choice::kNoRoot
+                                                        : Choice::kNoServer;
+  if (requested == nullptr || sections.result() != SectionScan::kNoSection ||
+      !tav_port_admits_request(mainPass.port, requested)) {
+    return 0;
+  }
+  TavLCPString resolved;
+  const char* name =
+      tav_resolve_server_name(mainPass.name.getData(), resolved) == 0
+          ? resolved.getData()
+          : mainPass.name.getData();
+  if (!compareVHostNames(name, mainPass.port, requested)) return 0;
+  if (mainPass.root.getLen() == 0) {
+    *choice = Choice::kNoRoot;
+    return 0;
+  }
+  *choice = Choice::kServer;
+  return documentRoot.set(mainPass.root)
+             ? 0u
+             : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+}
 
-  // No section answered with a document root: the main server, matched
-  // like a section but under its canonical name. The lookup is left out
-  // where no name it could give would match.
-  bool mainMatches = false;
-  if (sections.result() == SectionScan::kNoSection &&
-      portAdmitsRequest(mainPass.port, requested)) {
-    TavLCPString resolved;
-    const char* name =
-        tav_resolve_server_name(mainPass.name.getData(), resolved) == 0
-            ? resolved.getData()
-            : mainPass.name.getData();
-    mainMatches = compareVHostNames(name, mainPass.port, requested);
-    if (mainMatches && mainPass.root.getLen() != 0) {
-      if (!documentRoot.set(mainPass.root)) return TAV_MSG_NO_MEMORY;
-      return 0;
-    }
-  }
-  // Why not: the server chosen has no document root, or none is chosen.
-  if (mainMatches || sections.result() == SectionScan::kMainRoot) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s",
-               TAV_MSG_NO_DOCUMENT_ROOT, requested, config.mainFile);
-    return TAV_MSG_NOT_FOUND;
-  }
+// Why no server with a document root answers to `requested`: the names
+// the servers answer to and the files read; and, when one answers without
+// a document root, that too.
+void explainNoChoice(const TavApacheConfig& config,
+                     const TavApacheConfigSource& source, SectionScan& sections,
+                     const TavMainServerPass& mainPass, const char* requested,
+                     Choice choice) {
   TavNameList& names = sections.names();
   TavLCPString spelled;
   if (tav_spell_request(mainPass.name.getData(), mainPass.name.getLen(),
                         mainPass.port, &spelled)) {
     names.add(spelled.getData(), spelled.getLen(), "the main server");
   }
-  TavLCPString files;
-  listFiles(source, &files);
+  TavNameList files(UINT_MAX, kFilesShown);
+  for (unsigned i = 0; i < source.fileCount(); ++i)
+    files.add(source.fileName(i));
   const char* known = names.text();
+  const char* read = files.text();
   TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VHOST,
              config.mainFile, requested, known != nullptr ? known : "",
-             files.getData());
+             read != nullptr ? read : "");
+  if (choice == Choice::kNoRoot) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s",
+               TAV_MSG_NO_DOCUMENT_ROOT, requested, config.mainFile);
+  }
+}
+
+}  // namespace
+
+uint32_t tav_apache_locate_server(const TavApacheConfig& config,
+                                  const char* requested,
+                                  TavLCPString& documentRoot,
+                                  TavAliasTable& aliases,
+                                  TavAllocator* allocator,
+                                  const TavApacheSectionSink* sink) {
+  TavApacheConfigSource source;
+  uint32_t rc = source.open(config);
+  if (rc != 0) return rc;
+  TavMainServerPass mainPass;
+  SectionScan sections(requested, aliases, allocator, source, sink);
+  rc = readLines(source, mainPass, sections);
+  if (rc != 0) return rc;
+  if (!mainPass.finish(source)) return TAV_MSG_NO_MEMORY;
+  rc = resolveAliases(source, aliases);
+  if (rc != 0) return rc;
+  if (sink != nullptr && sink->mainServer != nullptr) {
+    const TavApacheMainServer main = {&source,
+                                      mainPass.name.getData(),
+                                      mainPass.nameAt,
+                                      mainPass.port.getData(),
+                                      mainPass.root.getData(),
+                                      mainPass.rootAt};
+    rc = sink->mainServer(sink->context, main);
+    if (rc != 0) return rc;
+  }
+  Choice choice;
+  rc = resolveChoice(source, sections, mainPass, requested, documentRoot,
+                     &choice);
+  if (rc != 0 || choice == Choice::kServer) return rc;
+  if (requested != nullptr)
+    explainNoChoice(config, source, sections, mainPass, requested, choice);
   return TAV_MSG_NOT_FOUND;
 }
 
@@ -435,6 +444,7 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
   static const char* const kMainFiles[] = {"/httpd.conf", "/apache2.conf",
                                            "/conf/httpd.conf"};
   TavLCPString candidates[3];
+  int missing = 0;
   for (int i = 0; i < 3; ++i) {
     if (!candidates[i].append(*installDir) ||
         !candidates[i].append(kMainFiles[i])) {
@@ -449,7 +459,12 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
                  ? 0u
                  : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
     }
+    if (i == 0) missing = errno;
   }
+  // The main file by its first name cannot be opened; then, which names
+  // were tried.
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+             candidates[0].getData(), tav_open_error_text(missing));
   TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
              TAV_MSG_NO_APACHE_CONFIG, candidates[0].getData(),
              candidates[1].getData(), candidates[2].getData());
@@ -465,5 +480,6 @@ uint32_t tav_apache_locate_config_details(const char* requested,
   const uint32_t rc = tav_apache_find_config(&installDir, &mainFile);
   if (rc != 0) return rc;
   const TavApacheConfig config = {mainFile.getData(), installDir.getData()};
-  return locateServer(config, requested, documentRoot, aliases, nullptr, sink);
+  return tav_apache_locate_server(config, requested, documentRoot, aliases,
+                                  nullptr, sink);
 }

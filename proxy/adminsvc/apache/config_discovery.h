@@ -9,18 +9,10 @@
 #include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
-#include "byte_buffer.h"
+#include "alias_mapping.h"
 #include "config_source.h"
 #include "directive_parse.h"
-#include "tav_web_space.h"
-
-// URL prefix -> directory, both without one final "/". Equal prefixes are
-// filed twice; the table owns its strings.
-typedef TavHashTable<TavLCPString, TavLCPString> TavAliasTable;
-
-// Buckets of an alias table. A prime, so that hashes spread; the order in
-// which aliases are listed and matched follows from it.
-constexpr unsigned kTavAliasBuckets = 31;
+#include "tav_text.h"
 
 // One line of a section that the scan keeps until the section closes.
 struct TavSectionItem {
@@ -33,16 +25,14 @@ struct TavSectionItem {
   Kind kind;
   uint32_t text;  // offset of the NUL-terminated text
   uint32_t length;
-  uint32_t file;  // index into the files read
-  uint32_t line;
+  TavOrigin origin;
 };
 
 // One <VirtualHost> section as the scan saw it when the section closed;
 // valid during the call it is handed to, like the line the scan is on.
 struct TavApacheSection {
-  const ApacheConfigSource* source;  // for the files' names
-  const char* texts;                 // what the items' offsets count in
-  const TavSectionItem* items;       // in line order
+  const char* texts;            // what the items' offsets count in
+  const TavSectionItem* items;  // in line order
   size_t itemCount;
   const char* port;          // the latest port seen; "" when none
   const char* documentRoot;  // as written, "" when none (the main one
@@ -56,15 +46,12 @@ struct TavApacheSection {
   const char* text(const TavSectionItem& item) const {
     return texts + item.text;
   }
-  TavOrigin origin(const TavSectionItem& item) const {
-    return {source->fileName(item.file), item.line};
-  }
 };
 
 // The main server, once the whole configuration has been read; valid
 // during the call it is handed to.
 struct TavApacheMainServer {
-  const ApacheConfigSource* source;  // the files read, the last ServerRoot
+  const TavApacheConfigSource* source;  // the files read, the last ServerRoot
   const char* name;          // its ServerName, else the machine's host name
   TavOrigin nameOrigin;      // file null: the machine's host name
   const char* port;          // "" when none
@@ -94,28 +81,30 @@ struct TavApacheSectionSink {
 // <install-dir>/httpd.conf, <install-dir>/apache2.conf and
 // <install-dir>/conf/httpd.conf that exists, with the install directory as
 // its server root. 0 with `mainFile` and `installDir` set; the install
-// directory lookup's own code; TAV_MSG_NOT_FOUND after reporting
+// directory lookup's own code; TAV_MSG_NOT_FOUND when none is there, after
+// reporting that the first cannot be opened (TAV_MSG_CONFIG_OPEN) and then
 // TAV_MSG_NO_APACHE_CONFIG naming all three; TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_apache_find_config(TavLCPString* installDir,
                                               TavLCPString* mainFile);
 
 // Finds the configuration (tav_apache_find_config), then chooses the
-// server `requested` designates (see locateServer). `aliases` must have
-// been initialised, owning its entries. `sink`, when given, watches.
+// server `requested` designates (see tav_apache_locate_server). `aliases`
+// must have been initialised, owning its entries. `sink`, when given,
+// watches.
 [[nodiscard]] uint32_t tav_apache_locate_config_details(
     const char* requested, TavLCPString& documentRoot, TavAliasTable& aliases,
     const TavApacheSectionSink* sink = nullptr);
 
 // The work of tav_apache_locate_config_details once the files are known.
-// The configuration is read once, line by line from ApacheConfigSource;
+// The configuration is read once, line by line from TavApacheConfigSource;
 // each line goes to the two passes, which keep their own state and their
-// own keyword order (MainServerPass; the section pass here).
+// own keyword order (TavMainServerPass; the section pass here).
 //
 // A <VirtualHost> section is the requested server when the last line of it
 // that names a host (its <VirtualHost> line, a ServerName inside it), taken
 // with the latest port seen in the section, satisfies compareVHostNames, or
 // when a name of one of its ServerAlias lines, taken with the port seen up
-// to that line, satisfies matchVHostPattern. A ServerAlias line names
+// to that line, satisfies tav_match_vhost_pattern. A ServerAlias line names
 // hosts; it files no alias. Every matching section, once closed, hands
 // over its DocumentRoot (the main server's final one when it has none) and
 // its aliases; a section left open at the end counts for nothing. When no
@@ -131,22 +120,23 @@ struct TavApacheSectionSink {
 // Kept on purpose: the last matching section decides the document root,
 // while the aliases of every matching section apply.
 //
-// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when the main file
-// cannot be opened, when nothing matches (reported with the requested
-// name, the first names the servers answer to and the files read), or when
-// what matches has no document root, nor has the main server (reported);
-// TAV_MSG_NO_MEMORY when an alias cannot be created or filed, rather than
-// go on with part of the table. On failure `aliases` may hold entries; the
-// caller discards it. `allocator` is where the alias strings and the
-// sections' storage come from (null: the C library heap). `sink`, when
-// given, watches (see TavApacheSectionSink). A null `requested` names no
-// server: nothing matches, every section is seen, the aliases outside the
-// sections are filed, and TAV_MSG_NOT_FOUND comes back unreported.
-[[nodiscard]] uint32_t locateServer(const TavApacheConfig& config,
-                                    const char* requested,
-                                    TavLCPString& documentRoot,
-                                    TavAliasTable& aliases,
-                                    TavAllocator* allocator = nullptr,
-                                    const TavApacheSectionSink* sink = nullptr);
+// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when nothing with a
+// document root matches (reported with TAV_MSG_NO_VHOST: the requested
+// name, the first names the servers answer to and the files read; when
+// what matches has no document root, nor has the main server, followed by
+// TAV_MSG_NO_DOCUMENT_ROOT, which says so); the failure of a file that
+// cannot be read (TavApacheConfigSource: the main file, or any for want of
+// descriptors or memory); TAV_MSG_NO_MEMORY when an alias cannot be
+// created or filed, rather than go on with part of the table. On failure
+// `aliases` may hold entries; the caller discards it. `allocator` is where the
+// alias strings and the sections' storage come from (null: the C library heap).
+// `sink`, when given, watches (see TavApacheSectionSink). A null `requested`
+// names no server: nothing matches, every section is seen, the aliases outside
+// the sections are filed, and TAV_MSG_NOT_FOUND comes back unreported.
+[[nodiscard]] uint32_t tav_apache_locate_server(
+    const TavApacheConfig& config, const char* requested,
+    TavLCPString& documentRoot, TavAliasTable& aliases,
+    TavAllocator* allocator = nullptr,
+    const TavApacheSectionSink* sink = nullptr);
 
 #endif  // PROXY_ADMINSVC_APACHE_CONFIG_DISCOVERY_H

@@ -43,8 +43,8 @@ std::string locate(const std::string& config, const char* requested,
   TavAliasTable aliases;
   EXPECT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
-  const uint32_t rc = locateServer({path.c_str(), tree.root().c_str()},
-                                   requested, root, aliases);
+  const uint32_t rc = tav_apache_locate_server(
+      {path.c_str(), tree.root().c_str()}, requested, root, aliases);
   return replaceAll(serialize(rc, root, aliases), tree.root(), "@");
 }
 
@@ -417,7 +417,7 @@ TEST(LocateServer, EverySectionReachesTheSink) {
           const TavSectionItem& item = s.items[i];
           const char* kinds[] = {"address", "name", "alias-name", "alias"};
           out += std::string(" ") + kinds[item.kind] + ":" + s.text(item) +
-                 "@" + std::to_string(s.origin(item).line);
+                 "@" + std::to_string(item.origin.line);
         }
         out += "\n";
         return 0;
@@ -426,8 +426,9 @@ TEST(LocateServer, EverySectionReachesTheSink) {
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
-  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()},
-                             "www.blog:8080", root, aliases, nullptr, &sink));
+  ASSERT_EQ(0u, tav_apache_locate_server({path.c_str(), tree.root().c_str()},
+                                         "www.blog:8080", root, aliases,
+                                         nullptr, &sink));
   EXPECT_EQ(
       "matched port=8080 root= closed@5 address:*@1 name:blog@2 "
       "alias-name:www.blog@3 alias-name:*.blog@3 alias:Alias /b \"/dir b\"@4\n"
@@ -477,8 +478,9 @@ TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
-  ASSERT_EQ(0u, locateServer({path.c_str(), tree.root().c_str()}, "shop", root,
-                             aliases, nullptr, &sink));
+  ASSERT_EQ(
+      0u, tav_apache_locate_server({path.c_str(), tree.root().c_str()}, "shop",
+                                   root, aliases, nullptr, &sink));
   EXPECT_EQ(
       "section@4\nsection@8\n"
       "main localhost@1 port=8000 root=/final/htdocs@2 files=1\n",
@@ -491,10 +493,10 @@ TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
   EXPECT_STREQ("/final/rel", seen.filed[0].first->getData());
 }
 
-// When nothing is chosen, the record says why: no server has the name (and
-// then names the request, the first names the servers answer to, spelled
-// as a request would, and the files read), or the one chosen has no
-// document root to list.
+// When nothing is chosen, the record says why: no server with a document
+// root has the name (naming the request, the first names the servers
+// answer to, spelled as a request would, and the files read); and when the
+// one chosen has no document root to list, a second record says that.
 TEST(LocateServer, NoChoiceSaysWhy) {
   std::string many;
   for (int i = 0; i < 25; ++i)
@@ -506,29 +508,38 @@ TEST(LocateServer, NoChoiceSaysWhy) {
     std::string site;  // sites/a.conf
     const char* requested;
     std::string record;  // "@" stands for the tree's root
+    int records;
   } cases[] = {
       {"names known, with the port a request spells",
        kMain + "IncludeOptional sites/*.conf\n",
        "<VirtualHost *:8080>\nServerName a\nServerAlias b *.c\n"
        "</VirtualHost>\n<VirtualHost *:443>\nServerName d\n</VirtualHost>\n",
        "shop",
-       "No server of the configuration \"@/httpd.conf\" answers to the name "
-       "\"shop\". Names it knows: b:8080, *.c:8080, a:8080, d, localhost (the "
-       "main server). Files read: @/httpd.conf, @/sites/a.conf. [0x35e1e0e5]"},
+       "No server of the configuration \"@/httpd.conf\" with a document root "
+       "answers to the name \"shop\". Names it knows: b:8080, *.c:8080, "
+       "a:8080, d, localhost (the main server). Files read: @/httpd.conf, "
+       "@/sites/a.conf. [0x35e1e0e5]",
+       1},
       {"the first names, the rest counted",
        kMain + "IncludeOptional sites/*.conf\n", many, "shop",
        "Names it knows: h0, h1, h2, h3, h4, h5, h6, h7, h8, h9, h10, h11, "
-       "h12, h13, h14, h15, h16, h17, h18, h19 and 6 more. Files read:"},
+       "h12, h13, h14, h15, h16, h17, h18, h19 and 6 more. Files read:",
+       1},
       {"a matching section without a root, nor has the main server",
        "ServerName localhost\nIncludeOptional sites/*.conf\n",
        "<VirtualHost *:80>\nServerName shop\n</VirtualHost>\n", "shop",
-       "The server that \"shop\" selects in \"@/httpd.conf\" has no "
-       "DocumentRoot, and the main server has none to lend it. [0x35e1e0f5]"},
+       "answers to the name \"shop\". Names it knows: localhost (the main "
+       "server). Files read: @/httpd.conf, @/sites/a.conf. [0x35e1e0e5]\n"
+       "tav_apache_test: The server that \"shop\" selects in "
+       "\"@/httpd.conf\" has no DocumentRoot, and the main server has none to "
+       "lend it. [0x35e1e0f5]\n",
+       2},
       {"the main server without a root",
        "ServerName localhost\nIncludeOptional sites/*.conf\n", "\n",
        "localhost",
-       "The server that \"localhost\" selects in \"@/httpd.conf\" has no "
-       "DocumentRoot"},
+       "[0x35e1e0e5]\ntav_apache_test: The server that \"localhost\" selects "
+       "in \"@/httpd.conf\" has no DocumentRoot",
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -541,8 +552,8 @@ TEST(LocateServer, NoChoiceSaysWhy) {
     tav_set_report_channel(TavReportChannel::kStandardError);
     StreamCapture err(stderr);
     EXPECT_EQ(TAV_MSG_NOT_FOUND,
-              locateServer({path.c_str(), tree.root().c_str()}, c.requested,
-                           root, aliases));
+              tav_apache_locate_server({path.c_str(), tree.root().c_str()},
+                                       c.requested, root, aliases));
     const std::string text = err.text();
     tav_set_report_channel(TavReportChannel::kLog);
     std::string record = c.record;
@@ -550,8 +561,8 @@ TEST(LocateServer, NoChoiceSaysWhy) {
          at = record.find('@', at + tree.root().size()))
       record.replace(at, 1, tree.root());
     EXPECT_NE(std::string::npos, text.find(record)) << text;
-    // One record, one line.
-    EXPECT_EQ(1, std::count(text.begin(), text.end(), '\n')) << text;
+    // Each record one line.
+    EXPECT_EQ(c.records, std::count(text.begin(), text.end(), '\n')) << text;
   }
 }
 
@@ -559,9 +570,10 @@ TEST(LocateServer, MissingFile) {
   TavAliasTable aliases;
   ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
   TavLCPString root;
-  EXPECT_EQ(locateServer({"/nonexistent/httpd.conf", "/nonexistent"}, "shop",
-                         root, aliases),
-            TAV_MSG_NOT_FOUND);
+  EXPECT_EQ(
+      tav_apache_locate_server({"/nonexistent/httpd.conf", "/nonexistent"},
+                               "shop", root, aliases),
+      TAV_MSG_NOT_FOUND);
   EXPECT_EQ(root.getLen(), 0);
 }
 
@@ -593,8 +605,8 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
       ASSERT_EQ(aliases.init(kTavAliasBuckets, true), 0u);
       alloc.failAfter = grant;
       TavLCPString root;
-      const uint32_t rc = locateServer({path.c_str(), tree.root().c_str()},
-                                       "shop", root, aliases, &alloc);
+      const uint32_t rc = tav_apache_locate_server(
+          {path.c_str(), tree.root().c_str()}, "shop", root, aliases, &alloc);
       if (rc == 0) {
         completed = true;
         EXPECT_STREQ(root.getData(), "/main");

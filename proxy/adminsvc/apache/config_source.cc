@@ -1,12 +1,12 @@
 #include "config_source.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <kzsvc/tav_messages.h>
-#include <kztav/tav_file.h>
 
-#include "byte_scan.h"
+#include "tav_byte_scan.h"
 #include "directive_parse.h"
 #include "tav_path_check.h"
 #include "tav_report.h"
@@ -33,24 +33,41 @@ size_t cutComment(char* line, size_t length) {
   }
 }
 
-// Opens a file of the configuration the way every configuration file is
-// opened (tav_open_config_file: regular files only, never blocking), with
-// its identity for telling a file that would include itself. Null with
-// *problem set to the reason when it cannot be opened.
-FILE* openConfigFile(const char* path, struct stat* st, const char** problem) {
-  int error = 0;
-  FILE* file = tav_fopen_config_file(path, &error, st);
-  if (file == nullptr) *problem = tav_open_error_text(error);
-  return file;
-}
-
 }  // namespace
 
-ApacheConfigSource::~ApacheConfigSource() {
-  for (Level& level : levels_) closeLevel(level);
+TavApacheConfigSource::~TavApacheConfigSource() {
+  for (size_t i = 0; i < files_.size(); ++i) free(files_[i]);
 }
 
-uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
+const char* TavApacheConfigSource::keepName(const char* path) {
+  const size_t length = strlen(path);
+  char* name = static_cast<char*>(malloc(length + 1));
+  if (name == nullptr) return nullptr;
+  memcpy(name, path, length + 1);
+  if (!files_.push(name)) {
+    free(name);
+    return nullptr;
+  }
+  return name;
+}
+
+bool TavApacheConfigSource::goesOnAfter(const TavLineReader& lines,
+                                        const char* path,
+                                        const TavOrigin* site) {
+  // Memory for a line or a name says nothing about the file.
+  if (!lines.fileFailed()) return fail(lines.status());
+  if (site != nullptr && lines.failureIsOwn()) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
+               TAV_MSG_INCLUDE_OPEN, site->file, static_cast<int>(site->line),
+               path, lines.failure());
+    return true;
+  }
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN, path,
+             lines.failure());
+  return fail(lines.status());
+}
+
+uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
   if (!serverRoot_.set(config.serverRoot)) return TAV_MSG_NO_MEMORY;
   Level& main = levels_[0];
   main.pending.clear();
@@ -58,18 +75,12 @@ uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
     return TAV_MSG_NO_MEMORY;
   const char* path = main.pending.next();
   struct stat st;
-  const char* problem = nullptr;
-  main.file = openConfigFile(path, &st, &problem);
-  if (main.file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               path, problem);
-    return TAV_MSG_NOT_FOUND;
+  if (!main.lines.open(path, &st)) {
+    goesOnAfter(main.lines, path, nullptr);
+    return status_;
   }
-  const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
-  if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset))
-    return TAV_MSG_NO_MEMORY;
-  main.lines.attach(main.file, path);
-  main.fileIndex = 0;
+  main.name = keepName(path);
+  if (main.name == nullptr) return TAV_MSG_NO_MEMORY;
   main.lineNumber = 0;
   main.device = st.st_dev;
   main.inode = st.st_ino;
@@ -77,18 +88,17 @@ uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
   return 0;
 }
 
-char* ApacheConfigSource::next() {
+char* TavApacheConfigSource::next() {
   while (status_ == 0 && depth_ >= 0) {
     Level& level = levels_[depth_];
     char* line = physicalLine(level);
     if (line == nullptr) {
       if (status_ != 0) break;
-      closeLevel(level);
+      level.lines.attach(nullptr);
       if (!openNext(depth_)) --depth_;
       continue;
     }
-    lineFile_ = level.fileIndex;
-    lineNumber_ = level.lineNumber;
+    origin_ = {level.name, level.lineNumber};
     size_t length = level.lines.length();
     if (length != 0 && line[length - 1] == '\\') {
       line = joinContinuations(level, line);
@@ -105,19 +115,24 @@ char* ApacheConfigSource::next() {
   return nullptr;
 }
 
-char* ApacheConfigSource::physicalLine(Level& level) {
+char* TavApacheConfigSource::physicalLine(Level& level) {
   char* line = level.lines.next();
   if (line == nullptr) {
-    // A read error ends the file like its end; memory does not.
-    if (level.lines.status() == TAV_MSG_NO_MEMORY) status_ = TAV_MSG_NO_MEMORY;
+    // A failure part way through a file, after it was read whole once: the
+    // lines before it are taken, the rest is skipped like the rest of a
+    // file that cannot be read.
+    if (level.lines.status() != 0) {
+      goesOnAfter(level.lines, level.lines.path(),
+                  depth_ > 0 ? &level.site : nullptr);
+    }
     return nullptr;
   }
   // Lines skipped by the reader (holding a NUL byte) count too.
-  level.lineNumber = level.lines.lineNumber();
+  level.lineNumber = static_cast<unsigned>(level.lines.lineNumber());
   return line;
 }
 
-char* ApacheConfigSource::joinContinuations(Level& level, char* line) {
+char* TavApacheConfigSource::joinContinuations(Level& level, char* line) {
   size_t length = level.lines.length();
   joined_.clear();
   for (;;) {
@@ -137,7 +152,7 @@ char* ApacheConfigSource::joinContinuations(Level& level, char* line) {
   return joined_.data();
 }
 
-bool ApacheConfigSource::expand(char** line) {
+bool TavApacheConfigSource::expand(char** line) {
   const char* p = *line;
   const char* mark = strstr(p, "${");
   if (mark == nullptr) return true;
@@ -171,7 +186,7 @@ bool ApacheConfigSource::expand(char** line) {
   return true;
 }
 
-bool ApacheConfigSource::ownDirective(char* line) {
+bool TavApacheConfigSource::ownDirective(char* line) {
   const char* word = line;
   while (tav_is_blank(*word)) ++word;
   lineIndent_ = static_cast<size_t>(word - line);
@@ -183,27 +198,27 @@ bool ApacheConfigSource::ownDirective(char* line) {
     kUnDefine
   };
   struct Name {
-    const char* text;
+    const char* text;  // lower case
     size_t length;
     Directive which;
   };
-  static const Name kInclude7 = {"include", 7, kInclude};
-  static const Name kIncludeOptional15 = {"includeoptional", 15,
-                                          kIncludeOptional};
-  static const Name kServerRoot10 = {"serverroot", 10, kServerRoot};
-  static const Name kDefine6 = {"define", 6, kDefine};
-  static const Name kUnDefine8 = {"undefine", 8, kUnDefine};
+  static const Name kIncludeWord = {"include", 7, kInclude};
+  static const Name kIncludeOptionalWord = {"includeoptional", 15,
+                                            kIncludeOptional};
+  static const Name kServerRootWord = {"serverroot", 10, kServerRoot};
+  static const Name kDefineWord = {"define", 6, kDefine};
+  static const Name kUnDefineWord = {"undefine", 8, kUnDefine};
   // Most lines begin with none of the directives' first letters; the
   // others are compared with the one or two names that begin so.
   const Name* names[2] = {nullptr, nullptr};
   switch (*word | 0x20) {
     case 'i':
-      names[0] = &kIncludeOptional15;
-      names[1] = &kInclude7;
+      names[0] = &kIncludeOptionalWord;
+      names[1] = &kIncludeWord;
       break;
-    case 's': names[0] = &kServerRoot10; break;
-    case 'd': names[0] = &kDefine6; break;
-    case 'u': names[0] = &kUnDefine8; break;
+    case 's': names[0] = &kServerRootWord; break;
+    case 'd': names[0] = &kDefineWord; break;
+    case 'u': names[0] = &kUnDefineWord; break;
     default: return false;
   }
   const char* args = nullptr;
@@ -221,7 +236,7 @@ bool ApacheConfigSource::ownDirective(char* line) {
   if (args == nullptr) return false;
 
   TavTextRange first, second;
-  if (nextWord(&args, &first) == TavWord::kNone) return true;
+  if (tav_next_word(&args, &first) == TavWord::kNone) return true;
   switch (which) {
     case kInclude:
     case kIncludeOptional: {
@@ -234,7 +249,7 @@ bool ApacheConfigSource::ownDirective(char* line) {
     case kServerRoot: setServerRoot(first.text, first.length); break;
     case kDefine:
       // Without a value the name is one for <IfDefine>: no variable.
-      if (nextWord(&args, &second) != TavWord::kNone)
+      if (tav_next_word(&args, &second) != TavWord::kNone)
         define(first.text, first.length, second.text, second.length);
       break;
     case kUnDefine: undefine(first.text, first.length); break;
@@ -242,8 +257,8 @@ bool ApacheConfigSource::ownDirective(char* line) {
   return true;
 }
 
-void ApacheConfigSource::include(const char* pattern, bool optional) {
-  const TavIncludeSite site = {fileName(lineFile_), lineNumber_};
+void TavApacheConfigSource::include(const char* pattern, bool optional) {
+  const TavOrigin site = origin_;
   TavLCPString path;
   if (!resolve(pattern, strlen(pattern), &path)) {
     fail(TAV_MSG_NO_MEMORY);
@@ -257,8 +272,9 @@ void ApacheConfigSource::include(const char* pattern, bool optional) {
   }
   Level& level = levels_[depth_ + 1];
   level.pending.clear();
-  if (tav_expand_include(path.getData(), site, &level.pending) != 0) {
-    fail(TAV_MSG_NO_MEMORY);
+  const uint32_t rc = tav_expand_include(path.getData(), site, &level.pending);
+  if (rc != 0) {
+    fail(rc);
     return;
   }
   if (level.pending.count() == 0) {
@@ -269,45 +285,42 @@ void ApacheConfigSource::include(const char* pattern, bool optional) {
     }
     return;
   }
-  level.siteFile = lineFile_;
-  level.siteLine = lineNumber_;
+  level.site = site;
   ++depth_;
   if (!openNext(depth_)) --depth_;
 }
 
-bool ApacheConfigSource::openNext(int depth) {
+bool TavApacheConfigSource::openNext(int depth) {
   Level& level = levels_[depth];
   while (const char* path = level.pending.next()) {
-    // The site's name is looked up anew: the list of names grows below.
-    const char* site = depth > 0 ? fileName(level.siteFile) : "";
-    const int siteLine = static_cast<int>(level.siteLine);
     struct stat st;
-    const char* problem = nullptr;
-    level.file = openConfigFile(path, &st, &problem);
-    if (level.file != nullptr) {
-      bool loop = false;
-      for (int i = 0; i < depth; ++i)
-        loop = loop || (levels_[i].device == st.st_dev &&
-                        levels_[i].inode == st.st_ino);
-      if (loop) {
-        closeLevel(level);
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                   TAV_MSG_INCLUDE_LOOP, site, siteLine, path);
-        continue;
-      }
-    }
-    if (problem != nullptr) {
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
-                 TAV_MSG_INCLUDE_OPEN, site, siteLine, path, problem);
+    if (!level.lines.open(path, &st)) {
+      if (!goesOnAfter(level.lines, path, &level.site)) return false;
       continue;
     }
-    const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
-    if (!fileNames_.appendText(path, strlen(path)) || !files_.push(offset)) {
-      closeLevel(level);
+    bool loop = false;
+    for (int i = 0; i < depth; ++i)
+      loop = loop ||
+             (levels_[i].device == st.st_dev && levels_[i].inode == st.st_ino);
+    if (loop) {
+      level.lines.attach(nullptr);
+      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
+                 TAV_MSG_INCLUDE_LOOP, level.site.file,
+                 static_cast<int>(level.site.line), path);
+      continue;
+    }
+    // None of its lines is taken unless all of them can be.
+    if (!level.lines.readThrough()) {
+      const bool goesOn = goesOnAfter(level.lines, path, &level.site);
+      level.lines.attach(nullptr);
+      if (!goesOn) return false;
+      continue;
+    }
+    level.name = keepName(path);
+    if (level.name == nullptr) {
+      level.lines.attach(nullptr);
       return fail(TAV_MSG_NO_MEMORY);
     }
-    level.lines.attach(level.file, path);
-    level.fileIndex = static_cast<unsigned>(files_.size() - 1);
     level.lineNumber = 0;
     level.device = st.st_dev;
     level.inode = st.st_ino;
@@ -316,15 +329,15 @@ bool ApacheConfigSource::openNext(int depth) {
   return false;
 }
 
-bool ApacheConfigSource::setServerRoot(const char* path, size_t length) {
+bool TavApacheConfigSource::setServerRoot(const char* path, size_t length) {
   TavLCPString root;
   if (!resolve(path, length, &root) || !serverRoot_.set(root))
     return fail(TAV_MSG_NO_MEMORY);
   return true;
 }
 
-bool ApacheConfigSource::define(const char* name, size_t nameLength,
-                                const char* value, size_t valueLength) {
+bool TavApacheConfigSource::define(const char* name, size_t nameLength,
+                                   const char* value, size_t valueLength) {
   undefine(name, nameLength);
   const Variable v = {static_cast<uint32_t>(variableText_.size()),
                       static_cast<uint32_t>(nameLength),
@@ -338,7 +351,7 @@ bool ApacheConfigSource::define(const char* name, size_t nameLength,
   return true;
 }
 
-void ApacheConfigSource::undefine(const char* name, size_t nameLength) {
+void TavApacheConfigSource::undefine(const char* name, size_t nameLength) {
   for (size_t i = 0; i < variables_.size(); ++i) {
     Variable& v = variables_[i];
     if (v.live && v.nameLength == nameLength &&
@@ -347,12 +360,6 @@ void ApacheConfigSource::undefine(const char* name, size_t nameLength) {
       --liveVariables_;
     }
   }
-}
-
-void ApacheConfigSource::closeLevel(Level& level) {
-  if (level.file != nullptr) fclose(level.file);
-  level.file = nullptr;
-  level.lines.attach(nullptr);
 }
 
 bool tav_apache_resolve(const char* serverRoot, const char* path, size_t length,

@@ -19,11 +19,17 @@
 //     from the one in force.
 //   - "Include pattern" and "IncludeOptional pattern" read the files the
 //     pattern names (include_paths.h), relative to the server root in
-//     force. An Include that names no file, a file that cannot be read, a
-//     file that would include itself and an Include nested more than
-//     kTavMaxIncludeDepth files deep each leave one warning naming the file
-//     and line of the Include, and the reading goes on after it;
-//     IncludeOptional is silent when it names nothing.
+//     force. An Include that names no file, a file that cannot be read
+//     whole for a reason of its own (tav_line_reader.h: it is read to its
+//     end before any of its lines is taken, so none is), a file that would
+//     include itself and an Include nested more than kTavMaxIncludeDepth
+//     files deep each leave one warning naming the file and line of the
+//     Include, and the reading goes on after it; IncludeOptional is silent
+//     when it names nothing.
+//   - The main file that cannot be read, and any file or include directory
+//     that cannot be opened or read for want of descriptors or memory, end
+//     the reading with a record naming the file (TAV_MSG_CONFIG_OPEN) and a
+//     failure (status()).
 //
 // These five directives are known by the first word of a line, in any
 // letter case, and the source keeps their lines to itself. Every other line
@@ -33,15 +39,15 @@
 #define PROXY_ADMINSVC_APACHE_CONFIG_SOURCE_H
 
 #include <stdint.h>
-#include <stdio.h>
 #include <sys/types.h>
 
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
-#include "byte_buffer.h"
 #include "include_paths.h"
+#include "tav_byte_buffer.h"
 #include "tav_line_reader.h"
+#include "tav_text.h"
 
 // Where a configuration starts.
 struct TavApacheConfig {
@@ -56,15 +62,16 @@ struct TavApacheConfig {
 [[nodiscard]] bool tav_apache_resolve(const char* serverRoot, const char* path,
                                       size_t length, TavLCPString* out);
 
-class ApacheConfigSource {
+class TavApacheConfigSource {
  public:
-  ApacheConfigSource() = default;
-  ApacheConfigSource(const ApacheConfigSource&) = delete;
-  ApacheConfigSource& operator=(const ApacheConfigSource&) = delete;
-  ~ApacheConfigSource();
+  TavApacheConfigSource() = default;
+  TavApacheConfigSource(const TavApacheConfigSource&) = delete;
+  TavApacheConfigSource& operator=(const TavApacheConfigSource&) = delete;
+  ~TavApacheConfigSource();
 
-  // Starts at the main file. 0; TAV_MSG_NOT_FOUND after reporting
-  // TAV_MSG_CONFIG_OPEN when it cannot be opened; TAV_MSG_NO_MEMORY.
+  // Starts at the main file. 0; when it cannot be opened, the run's result
+  // for that (tav_file_failure_result) after reporting TAV_MSG_CONFIG_OPEN;
+  // TAV_MSG_NO_MEMORY.
   [[nodiscard]] uint32_t open(const TavApacheConfig& config);
 
   // The next line, in a writable buffer valid until the next call; null at
@@ -76,22 +83,19 @@ class ApacheConfigSource {
   size_t indent() const { return lineIndent_; }
 
   // 0 at the end of the configuration; TAV_MSG_NO_MEMORY when a line, a
-  // path or a variable could not be held. A file that cannot be read ends
-  // like its end does.
+  // path or a variable could not be held; after a file that could not be
+  // read (reported), the run's result for it.
   [[nodiscard]] uint32_t status() const { return status_; }
 
-  // Where the line last handed out starts: its file (an index into the
-  // files read) and line number, counted from 1.
-  unsigned fileIndex() const { return lineFile_; }
-  long lineNumber() const { return lineNumber_; }
+  // Where the line last handed out starts: its file and line number,
+  // counted from 1. The name stays valid while the source lives.
+  TavOrigin origin() const { return origin_; }
 
   // The files read so far, in the order they were opened (the main file
-  // first; a file read twice counts twice). A name stays valid until the
-  // next call of next().
+  // first; a file read twice counts twice). The names stay valid while the
+  // source lives.
   unsigned fileCount() const { return static_cast<unsigned>(files_.size()); }
-  const char* fileName(unsigned index) const {
-    return fileNames_.data() + files_[index];
-  }
+  const char* fileName(unsigned index) const { return files_[index]; }
 
   // The directory relative paths start from now: the last ServerRoot read,
   // or the one given to open().
@@ -107,17 +111,24 @@ class ApacheConfigSource {
   // A file being read, at one level of Include, and what its Include still
   // has to read after it.
   struct Level {
-    FILE* file = nullptr;
     TavLineReader lines;
-    unsigned fileIndex = 0;
-    long lineNumber = 0;
+    const char* name = nullptr;  // as fileName() has it
+    unsigned lineNumber = 0;
     dev_t device = 0;
     ino_t inode = 0;
     TavIncludeList pending;
-    unsigned siteFile = 0;  // the Include that opened this level
-    long siteLine = 0;
+    TavOrigin site;  // the Include that opened this level
   };
 
+  // Keeps `path` among the files read; its name as fileName() has it, or
+  // null for want of memory.
+  const char* keepName(const char* path);
+  // Reports that the file `path` could not be opened or read, as `lines`
+  // failed, and says whether the reading goes on: an included file that
+  // failed for a reason of its own is skipped (`site`: its Include); any
+  // other failure ends the reading (memory for a line without a record).
+  bool goesOnAfter(const TavLineReader& lines, const char* path,
+                   const TavOrigin* site);
   char* physicalLine(Level& level);
   char* joinContinuations(Level& level, char* line);
   bool expand(char** line);
@@ -129,7 +140,6 @@ class ApacheConfigSource {
   bool define(const char* name, size_t nameLength, const char* value,
               size_t valueLength);
   void undefine(const char* name, size_t nameLength);
-  void closeLevel(Level& level);
   bool fail(uint32_t code) {
     status_ = code;
     return false;
@@ -138,14 +148,13 @@ class ApacheConfigSource {
   Level levels_[kTavMaxIncludeDepth + 1];
   int depth_ = -1;  // index of the level being read
   uint32_t status_ = 0;
-  unsigned lineFile_ = 0;
-  long lineNumber_ = 0;
+  TavOrigin origin_;
   size_t lineLength_ = 0;
   size_t lineIndent_ = 0;
 
   TavLCPString serverRoot_;
-  TavByteBuffer fileNames_;
-  TavRecordArray<uint32_t> files_;
+  // Each name in a block of its own, so that an origin may keep it.
+  TavRecordArray<char*> files_;
 
   // Lines made here rather than in a reader's buffer.
   TavByteBuffer joined_;

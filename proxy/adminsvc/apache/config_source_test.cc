@@ -1,7 +1,9 @@
 #include "config_source.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -19,6 +21,14 @@
 namespace {
 
 typedef std::vector<std::pair<std::string, std::string>> Files;
+
+// A limit of descriptors under which `free` more can be opened now.
+rlim_t limitLeaving(int free) {
+  int fd = 0;
+  for (int left = free; left > 0; ++fd)
+    if (fcntl(fd, F_GETFD) == -1) --left;
+  return static_cast<rlim_t>(fd);
+}
 
 int openDescriptors() {
   DIR* d = opendir("/proc/self/fd");
@@ -41,7 +51,10 @@ struct Reading {
 
 // Files of the tree: "@" in a content stands for the tree; a content of
 // "<fifo>" makes a FIFO, "<link:TARGET>" a symbolic link.
-Reading readConfig(const Files& files, const char* main = "httpd.conf") {
+// With `free` not negative, the source may open that many descriptors at
+// once and no more.
+Reading readConfig(const Files& files, const char* main = "httpd.conf",
+                   int free = -1) {
   TempTree tree;
   for (const auto& f : files) {
     if (f.second == "<fifo>") {
@@ -58,18 +71,27 @@ Reading readConfig(const Files& files, const char* main = "httpd.conf") {
   StreamCapture err(stderr);
   const int before = openDescriptors();
   {
-    ApacheConfigSource source;
+    TavApacheConfigSource source;
     const std::string path = tree.path(main);
+    struct rlimit usual;
+    getrlimit(RLIMIT_NOFILE, &usual);
+    if (free >= 0) {
+      struct rlimit few = usual;
+      few.rlim_cur = limitLeaving(free);
+      EXPECT_EQ(0, setrlimit(RLIMIT_NOFILE, &few));
+    }
     out.status = source.open({path.c_str(), tree.root().c_str()});
     while (char* line = source.next()) {
-      out.mostOpen = std::max(out.mostOpen, openDescriptors() - before);
+      if (free < 0)
+        out.mostOpen = std::max(out.mostOpen, openDescriptors() - before);
       if (std::string(line).find_first_not_of(" \t") == std::string::npos)
         continue;
-      const std::string file = source.fileName(source.fileIndex());
-      out.lines.push_back(file.substr(tree.root().size() + 1) + ":" +
-                          std::to_string(source.lineNumber()) + " " + line);
+      const TavOrigin at = source.origin();
+      out.lines.push_back(std::string(at.file).substr(tree.root().size() + 1) +
+                          ":" + std::to_string(at.line) + " " + line);
     }
     if (out.status == 0) out.status = source.status();
+    setrlimit(RLIMIT_NOFILE, &usual);
   }
   EXPECT_EQ(before, openDescriptors()) << "a file was left open";
   out.reports = replaceAll(err.text(), tree.root(), "@");
@@ -244,6 +266,14 @@ TEST(ConfigSource, IncludesThatCannotBeFollowed) {
        {"conf.d/b.conf:1 in b", "httpd.conf:2 after"},
        {"\"@/httpd.conf\", line 1: \"@/conf.d/a.conf\" cannot be read (not a "
         "regular file); it is skipped."}},
+      // Reading /proc/self/mem from its start fails with EIO at once.
+      {"so is one whose reading fails, none of its lines taken",
+       {{"httpd.conf", "Include conf.d/*.conf\nafter\n"},
+        {"conf.d/a.conf", "<link:/proc/self/mem>"},
+        {"conf.d/b.conf", "in b\n"}},
+       {"conf.d/b.conf:1 in b", "httpd.conf:2 after"},
+       {"\"@/httpd.conf\", line 1: \"@/conf.d/a.conf\" cannot be read "
+        "(Input/output error); it is skipped."}},
       {"a file that includes itself is read once",
        {{"httpd.conf", "Include a.conf\nafter\n"},
         {"a.conf", "in a\nInclude a.conf\nend of a\n"}},
@@ -266,6 +296,41 @@ TEST(ConfigSource, IncludesThatCannotBeFollowed) {
        {"\"@/httpd.conf\", line 1: \"@/conf.d/loop\" includes itself"}},
   });
   // clang-format on
+}
+
+// The main file that cannot be read, and any file or directory of the
+// configuration that cannot be opened for want of descriptors, end the
+// reading with a record naming it; no line after it is handed out.
+TEST(ConfigSource, FailuresThatEndTheReading) {
+  Reading r = readConfig({{"httpd.conf", "<link:/proc/self/mem>"}});
+  EXPECT_EQ(TAV_MSG_NOT_FOUND, r.status);
+  EXPECT_TRUE(r.lines.empty());
+  EXPECT_EQ(1u, count(r.reports,
+                      "The configuration file \"@/httpd.conf\" "
+                      "cannot be opened: Input/output error."))
+      << r.reports;
+
+  // A chain of includes, each holding its file open, while three
+  // descriptors are free: the third level finds none left.
+  // Each level includes the next by its name, or (read through a
+  // directory) by the directory that holds it.
+  for (bool directories : {false, true}) {
+    SCOPED_TRACE(directories ? "directories" : "files");
+    Files chain = {{"httpd.conf", "Include d1\n"}};
+    for (int i = 1; i <= 20; ++i) {
+      const std::string next = std::to_string(i + 1);
+      chain.push_back({"d" + std::to_string(i) + "/f.conf",
+                       "in " + std::to_string(i) + "\nInclude d" + next +
+                           (directories ? "" : "/f.conf") + "\n"});
+    }
+    r = readConfig(chain, "httpd.conf", 3);
+    EXPECT_EQ(TAV_MSG_NOT_FOUND, r.status);
+    EXPECT_FALSE(r.lines.empty());
+    EXPECT_LT(r.lines.size(), 20u);
+    EXPECT_EQ(1u, count(r.reports, "cannot be opened: Too many open files."))
+        << r.reports;
+    EXPECT_EQ(0u, count(r.reports, "skipped")) << r.reports;
+  }
 }
 
 TEST(ConfigSource, NestingAndOpenFilesAreBounded) {
@@ -316,7 +381,7 @@ TEST(ConfigSource, RelativePathsStartFromTheServerRoot) {
   const std::string main = tree.file("httpd.conf", "");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " " + c.path);
-    ApacheConfigSource source;
+    TavApacheConfigSource source;
     ASSERT_EQ(0u, source.open({main.c_str(), c.root}));
     TavLCPString out;
     ASSERT_TRUE(source.resolve(c.path, strlen(c.path), &out));

@@ -1,12 +1,11 @@
 #include "directive_parse.h"
 
 #include <ctype.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
+
+#include "tav_byte_scan.h"
 
 namespace {
 
@@ -88,7 +87,7 @@ TavLCPString* newString(const char* text, size_t length,
 
 }  // namespace
 
-char* findKeyword(char* text, const char* keyword) {
+char* tav_find_keyword(char* text, const char* keyword) {
   const char first = asciiLower(keyword[0]);
   for (char* p = text; *p != 0; ++p) {
     if (asciiLower(*p) == first && keywordAt(p, keyword)) return p;
@@ -137,8 +136,6 @@ inline void keywordAround(char* line, char* p, TavLineKeywords* found) {
   }
 }
 
-inline bool isMark(char c) { return c == ' ' || c == '\t' || c == '<'; }
-
 }  // namespace
 
 void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
@@ -147,39 +144,13 @@ void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
   // Four of the keywords end in a blank, the fifth begins with "<", and a
   // line holds few of either: only there is anything compared. The first
   // blank that ends a keyword ends its first occurrence.
-  size_t i = from;
-#ifdef __SSE2__
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i open = _mm_set1_epi8('<');
-  auto marksAt = [&](size_t at) {
-    const __m128i bytes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at));
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank),
-                                  _mm_cmpeq_epi8(bytes, tab)),
-                     _mm_cmpeq_epi8(bytes, open))));
-  };
-  if (length - i >= 16) {
-    // Sixteen bytes at a time; the last sixteen of the line end it, those
-    // already looked at left out.
-    for (;; i += 16) {
-      const bool last = i + 16 >= length;
-      const size_t at = last ? length - 16 : i;
-      for (unsigned marks = marksAt(at) & (~0u << (i - at)); marks != 0;
-           marks &= marks - 1) {
-        keywordAround(line, line + at + __builtin_ctz(marks), found);
-      }
-      if (last) return;
-    }
-  }
-#endif
-  for (; i < length; ++i) {
-    if (isMark(line[i])) keywordAround(line, line + i, found);
-  }
+  tav_scan_bytes(line, length, from, ' ', '\t', '<', [&](size_t at) {
+    keywordAround(line, line + at, found);
+    return true;
+  });
 }
 
-TavWord nextWord(const char** cursor, TavTextRange* word) {
+TavWord tav_next_word(const char** cursor, TavTextRange* word) {
   const char* p = skipSpace(*cursor);
   if (*p == 0) {
     *cursor = p;
@@ -237,12 +208,12 @@ char* getServerPort(char* text) {
   return value;
 }
 
-bool parseAlias(const char* text, TavTextRange* prefix,
-                TavTextRange* directory) {
+bool tav_parse_alias(const char* text, TavTextRange* prefix,
+                     TavTextRange* directory) {
   const char* p = firstBlank(text);
   if (p == nullptr) return false;
   TavTextRange name;
-  const TavWord kind = nextWord(&p, &name);
+  const TavWord kind = tav_next_word(&p, &name);
   if (kind != TavWord::kPlain && kind != TavWord::kQuoted) return false;
   const char* valueText = skipSpace(p);
   const size_t newline = strcspn(valueText, "\n");
@@ -271,7 +242,7 @@ uint32_t getNameValue(const char* text, TavLCPString*& name,
   name = nullptr;
   value = nullptr;
   TavTextRange prefix, directory;
-  if (!parseAlias(text, &prefix, &directory)) return 0;
+  if (!tav_parse_alias(text, &prefix, &directory)) return 0;
   TavLCPString* n = newString(prefix.text, prefix.length, allocator);
   if (n == nullptr) return TAV_MSG_NO_MEMORY;
   TavLCPString* v = newString(directory.text, directory.length, allocator);

@@ -5,8 +5,8 @@
 // pair, for getNameValue) and the caller skips it; nothing is reported.
 // getServerNameAndPort, getServerPort and getAbsPath work in place: the line
 // is cut by writing NULs into it, and pointer results point into it, so
-// callers copy a result before they touch the buffer again. parseAlias and
-// nextWord only read. White space and digits are what isspace and isdigit
+// callers copy a result before they touch the buffer again. tav_parse_alias and
+// tav_next_word only read. White space and digits are what isspace and isdigit
 // say; a blank or a tab separates words, after a keyword as between
 // arguments.
 //
@@ -27,11 +27,7 @@
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
-// A piece of a line: `length` characters from `text`, not NUL-terminated.
-struct TavTextRange {
-  const char* text = nullptr;
-  size_t length = 0;
-};
+#include "tav_text.h"
 
 // True for the characters that separate words.
 inline bool tav_is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -55,9 +51,9 @@ inline bool tav_word_is(const char* word, size_t length, const char* lower) {
 // regard to case (Apache reads directive and section names that way), or
 // null. A final blank of `keyword` stands for a blank or a tab. `keyword`
 // must not be empty.
-char* findKeyword(char* text, const char* keyword);
+char* tav_find_keyword(char* text, const char* keyword);
 
-// What nextWord found.
+// What tav_next_word found.
 enum class TavWord {
   kNone,      // only white space was left
   kPlain,     // a word that ends at a blank, a tab or the end
@@ -69,7 +65,7 @@ enum class TavWord {
 // begins with a double quote runs to the next double quote, blanks, tabs
 // and "#" inside it included; any other word runs to the next blank or
 // tab. *cursor moves past the word and its closing quote.
-TavWord nextWord(const char** cursor, TavTextRange* word);
+TavWord tav_next_word(const char** cursor, TavTextRange* word);
 
 // The keywords the configuration passes look for, and where each first
 // occurs in one line, all found in one scan of it.
@@ -86,7 +82,7 @@ struct TavLineKeywords {
 };
 
 // Each keyword's first occurrence in `line`, `length` characters with no
-// NUL among them, where findKeyword would find it; the first `from`
+// NUL among them, where tav_find_keyword would find it; the first `from`
 // characters, blanks the caller has seen, are not looked at. ("Port",
 // matched as written and in the line's code page, is left to
 // tav_find_text: only one pass asks for it, and only on some lines.)
@@ -117,10 +113,10 @@ char* getServerPort(char* text);
 // double quote. Then one final "/" goes from each, except that a directory
 // "/" stays the root directory. A relative directory is handed out as
 // written. False when the line holds no pair.
-bool parseAlias(const char* text, TavTextRange* prefix,
-                TavTextRange* directory);
+bool tav_parse_alias(const char* text, TavTextRange* prefix,
+                     TavTextRange* directory);
 
-// parseAlias, with `name` and `value` set to new heap strings (created
+// tav_parse_alias, with `name` and `value` set to new heap strings (created
 // through `allocator`, null: the C library heap), or both to null when the
 // line holds no pair. Returns 0, or TAV_MSG_NO_MEMORY (both null, nothing
 // left behind) when a string cannot be created.
@@ -134,7 +130,7 @@ bool parseAlias(const char* text, TavTextRange* prefix,
 // an unquoted value of more than one word. A quoted value is taken whole
 // (blanks, tabs and "#" inside), trailing white space aside. A relative
 // directory is returned as written: the caller resolves it against the
-// server root (ApacheConfigSource).
+// server root (TavApacheConfigSource).
 char* getAbsPath(char* text);
 
 #endif  // PROXY_ADMINSVC_APACHE_DIRECTIVE_PARSE_H

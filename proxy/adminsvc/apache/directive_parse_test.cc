@@ -50,7 +50,7 @@ TEST(FindKeyword, IgnoresAsciiLetterCaseOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     Line line(c.line);
-    char* found = findKeyword(line.data(), c.keyword);
+    char* found = tav_find_keyword(line.data(), c.keyword);
     if (c.at < 0) {
       EXPECT_EQ(found, nullptr);
     } else {
@@ -59,7 +59,7 @@ TEST(FindKeyword, IgnoresAsciiLetterCaseOnly) {
   }
 }
 
-// The one-scan search finds each keyword where findKeyword finds it.
+// The one-scan search finds each keyword where tav_find_keyword finds it.
 TEST(FindKeywords, AgreeWithFindKeyword) {
   const char* const keywords[kTavKeywordCount] = {
       "<VirtualHost ", "</VirtualHost>", "ServerName ", "DocumentRoot ",
@@ -90,7 +90,7 @@ TEST(FindKeywords, AgreeWithFindKeyword) {
     tav_find_keywords(line.data(), strlen(text), &found);
     for (int k = 0; k < kTavKeywordCount; ++k) {
       SCOPED_TRACE(keywords[k]);
-      EXPECT_EQ(findKeyword(line.data(), keywords[k]), found.at[k]);
+      EXPECT_EQ(tav_find_keyword(line.data(), keywords[k]), found.at[k]);
     }
   }
 }
@@ -100,7 +100,7 @@ std::string words(const char* text) {
   std::string out;
   const char* p = text;
   TavTextRange word;
-  for (TavWord kind; (kind = nextWord(&p, &word)) != TavWord::kNone;) {
+  for (TavWord kind; (kind = tav_next_word(&p, &word)) != TavWord::kNone;) {
     out += kind == TavWord::kPlain ? "p:" : kind == TavWord::kQuoted ? "q:" : "u:";
     out += std::string(word.text, word.length) + "|";
   }

@@ -11,6 +11,7 @@
 #include <kzsvc/tav_messages.h>
 #include <quorvel/tav_string.h>
 
+#include "tav_line_reader.h"
 #include "tav_report.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool isDirectory(const char* path) {
 
 class Expander {
  public:
-  Expander(const TavIncludeSite& site, TavIncludeList* out)
+  Expander(const TavOrigin& site, TavIncludeList* out)
       : site_(site), out_(out) {}
 
   uint32_t expand(const char* pattern) {
@@ -129,12 +130,17 @@ class Expander {
   uint32_t readNames(const char* dir, const char* pattern) {
     DIR* d = opendir(dir);
     if (d == nullptr) {
+      const int error = errno;
       // A wildcard's directory that does not exist matches nothing.
-      if (errno != ENOENT && errno != ENOTDIR) {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
-                   TAV_MSG_INCLUDE_OPEN, site_.file,
-                   static_cast<int>(site_.line), dir, strerror(errno));
+      if (error == ENOENT || error == ENOTDIR) return 0;
+      if (!tav_file_failure_is_own(error)) {
+        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+                   dir, strerror(error));
+        return tav_file_failure_result(error);
       }
+      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
+                 TAV_MSG_INCLUDE_OPEN, site_.file, static_cast<int>(site_.line),
+                 dir, strerror(error));
       return 0;
     }
     const size_t first = offsets_.size();
@@ -170,7 +176,7 @@ class Expander {
     offsets_.truncate(first);
   }
 
-  const TavIncludeSite& site_;
+  const TavOrigin& site_;
   TavIncludeList* out_;
   // The names of the directories being read, deepest last, and where each
   // name starts in names_.
@@ -201,7 +207,7 @@ bool tav_has_wildcard(const char* text) {
   return false;
 }
 
-uint32_t tav_expand_include(const char* pattern, const TavIncludeSite& site,
+uint32_t tav_expand_include(const char* pattern, const TavOrigin& site,
                             TavIncludeList* out) {
   Expander expander(site, out);
   return expander.expand(pattern);

@@ -25,16 +25,11 @@
 
 #include <kztav/tav_alloc.h>
 
-#include "byte_buffer.h"
+#include "tav_byte_buffer.h"
+#include "tav_text.h"
 
 // How deep files may include files, and directories hold directories.
 constexpr int kTavMaxIncludeDepth = 32;
-
-// Where an Include line stands, for the messages about what it names.
-struct TavIncludeSite {
-  const char* file;
-  long line;
-};
 
 // Paths to read, in order; each is handed out once.
 class TavIncludeList {
@@ -70,11 +65,15 @@ class TavIncludeList {
 // True when `text` holds a wildcard (see above).
 bool tav_has_wildcard(const char* text);
 
-// Appends the files `pattern` names to `out`. A relative pattern is taken
-// from the working directory: callers resolve it first. Returns 0, or
-// TAV_MSG_NO_MEMORY.
+// Appends the files `pattern` names to `out`; `site` is the Include line,
+// for the messages about what it names. A relative pattern is taken from
+// the working directory: callers resolve it first. Returns 0;
+// TAV_MSG_NO_MEMORY; or, when a directory cannot be read for want of
+// descriptors or memory (tav_line_reader.h), the run's result for that
+// after a record naming it (TAV_MSG_CONFIG_OPEN). A directory that cannot
+// be read for a reason of its own is passed over with a warning.
 [[nodiscard]] uint32_t tav_expand_include(const char* pattern,
-                                          const TavIncludeSite& site,
+                                          const TavOrigin& site,
                                           TavIncludeList* out);
 
 #endif  // PROXY_ADMINSVC_APACHE_INCLUDE_PATHS_H

@@ -3,8 +3,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <kzsvc/tav_messages.h>
-
 #include "tav_host_match.h"
 #include "tav_local_text.h"
 
@@ -22,9 +20,8 @@ bool portIsSpelledOut(const TavLCPString& port) {
 
 }  // namespace
 
-MainServerPass::Action MainServerPass::decide(char* line,
-                                              const TavLineKeywords& keywords,
-                                              char** at) {
+TavMainServerPass::Action TavMainServerPass::decide(
+    char* line, const TavLineKeywords& keywords, char** at) {
   if (keywords.at[kTavOpenSection] != nullptr) {
     inSection_ = true;
     return kNothing;
@@ -48,7 +45,7 @@ MainServerPass::Action MainServerPass::decide(char* line,
   return kNothing;
 }
 
-bool MainServerPass::act(Action action, char* at, TavSourcePlace place) {
+bool TavMainServerPass::act(Action action, char* at, TavOrigin place) {
   switch (action) {
     case kNothing: break;
     case kRoot: {
@@ -75,7 +72,7 @@ bool MainServerPass::act(Action action, char* at, TavSourcePlace place) {
   return true;
 }
 
-bool MainServerPass::finish(const ApacheConfigSource& source) {
+bool TavMainServerPass::finish(const TavApacheConfigSource& source) {
   if (name.getLen() == 0) {
     char host[kHostNameMax];
     if (gethostname(host, sizeof host) == 0) {
@@ -90,39 +87,13 @@ bool MainServerPass::finish(const ApacheConfigSource& source) {
          root.set(resolved);
 }
 
-uint32_t gatherServerDetails(const TavApacheConfig& config,
-                             TavLCPString& documentRoot,
-                             TavLCPString& serverName, TavLCPString& port) {
-  ApacheConfigSource source;
-  const uint32_t opened = source.open(config);
-  if (opened != 0) return opened;
-
-  MainServerPass pass;
-  while (char* line = source.next()) {
-    TavLineKeywords keywords;
-    tav_find_keywords(line, source.length(), &keywords, source.indent());
-    char* at = nullptr;
-    const MainServerPass::Action action = pass.decide(line, keywords, &at);
-    if (!pass.act(action, at)) return TAV_MSG_NO_MEMORY;
-  }
-  if (source.status() != 0) return source.status();
-  if (!pass.finish(source)) return TAV_MSG_NO_MEMORY;
-
-  if ((pass.root.getLen() != 0 && !documentRoot.set(pass.root)) ||
-      (pass.name.getLen() != 0 && !serverName.set(pass.name)) ||
-      (pass.port.getLen() != 0 && !port.set(pass.port))) {
-    return TAV_MSG_NO_MEMORY;
-  }
-  return 0;
-}
-
 bool tav_spell_request(const char* name, int length, const TavLCPString& port,
                        TavLCPString* out) {
   if (!out->set(name, length)) return false;
   return !portIsSpelledOut(port) || (out->append(":", 1) && out->append(port));
 }
 
-bool portAdmitsRequest(const TavLCPString& port, const char* requested) {
+bool tav_port_admits_request(const TavLCPString& port, const char* requested) {
   if (!portIsSpelledOut(port)) return true;
   const size_t length = strlen(requested);
   const size_t portLength = static_cast<size_t>(port.getLen());
@@ -143,11 +114,11 @@ bool compareVHostNames(const char* name, const TavLCPString& port,
   return *rest == ':' && strcmp(rest + 1, port.getData()) == 0;
 }
 
-bool matchVHostPattern(const char* pattern, size_t length,
-                       const TavLCPString& port, const char* requested) {
+bool tav_match_vhost_pattern(const char* pattern, size_t length,
+                             const TavLCPString& port, const char* requested) {
   // The host part of the request: the whole of it when the port is
   // implied, else what comes before ":" and that port.
-  if (!portAdmitsRequest(port, requested)) return false;
+  if (!tav_port_admits_request(port, requested)) return false;
   TavLCPString host;
   const char* hostName = requested;
   if (portIsSpelledOut(port)) {

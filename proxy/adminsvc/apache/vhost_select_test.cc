@@ -9,6 +9,7 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "config_discovery.h"
 #include "test_files.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(PortAdmitsRequest, RulesOutOnlyRequestsNoNameCouldMatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("port '") + c.port + "' vs " + c.requested);
     const TavLCPString port(c.port);
-    EXPECT_EQ(c.admits, portAdmitsRequest(port, c.requested));
+    EXPECT_EQ(c.admits, tav_port_admits_request(port, c.requested));
     // What it rules out, no name matches: neither the request itself nor
     // the request without its last ":..." part.
     const std::string requested = c.requested;
@@ -105,8 +106,9 @@ TEST(MatchVHostPattern, WildcardsInTheHostNameOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pattern) + " port '" + c.port + "' vs " +
                  c.requested);
-    EXPECT_EQ(c.match, matchVHostPattern(c.pattern, strlen(c.pattern),
-                                         TavLCPString(c.port), c.requested));
+    EXPECT_EQ(c.match,
+              tav_match_vhost_pattern(c.pattern, strlen(c.pattern),
+                                      TavLCPString(c.port), c.requested));
   }
 }
 
@@ -117,23 +119,30 @@ std::string hostName() {
   return host;
 }
 
-// "root=R name=N port=P" of the main server, the server root (a fresh
-// directory) written "@".
+// "root=R name=N port=P" of the main server as the scan of a listing hands
+// it on, the server root (a fresh directory) written "@".
 std::string gather(const std::string& config) {
   TempTree tree;
   const std::string path = tree.file("httpd.conf", config);
-  TavLCPString root, name, port;
-  EXPECT_EQ(gatherServerDetails({path.c_str(), tree.root().c_str()}, root,
-                                name, port),
-            0u);
-  std::string out = std::string("root=") + root.getData() +
-                    " name=" + name.getData() + " port=" + port.getData();
-  const size_t at = out.find(tree.root());
-  if (at != std::string::npos) out.replace(at, tree.root().size(), "@");
-  return out;
+  std::string out;
+  const TavApacheSectionSink sink = {
+      nullptr, &out, nullptr,
+      [](void* context, const TavApacheMainServer& main) -> uint32_t {
+        *static_cast<std::string*>(context) =
+            std::string("root=") + main.documentRoot + " name=" + main.name +
+            " port=" + main.port;
+        return 0;
+      }};
+  TavAliasTable aliases;
+  EXPECT_EQ(0u, aliases.init(kTavAliasBuckets, true));
+  TavLCPString chosen;
+  EXPECT_EQ(TAV_MSG_NOT_FOUND,
+            tav_apache_locate_server({path.c_str(), tree.root().c_str()},
+                                     nullptr, chosen, aliases, nullptr, &sink));
+  return replaceAll(out, tree.root(), "@");
 }
 
-TEST(GatherServerDetails, MainServerOutsideTheSections) {
+TEST(MainServer, OutsideTheSections) {
   const std::string host = hostName();
   const std::string longComment =
       "#" + std::string(300, 'c') + " DocumentRoot /evil\n";
@@ -195,16 +204,6 @@ TEST(GatherServerDetails, MainServerOutsideTheSections) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(gather(c.config), c.expected);
   }
-}
-
-TEST(GatherServerDetails, MissingFileLeavesTheOutputsAlone) {
-  TavLCPString root("r"), name("n"), port("p");
-  EXPECT_EQ(gatherServerDetails({"/nonexistent/httpd.conf", "/nonexistent"},
-                                root, name, port),
-            TAV_MSG_NOT_FOUND);
-  EXPECT_STREQ(root.getData(), "r");
-  EXPECT_STREQ(name.getData(), "n");
-  EXPECT_STREQ(port.getData(), "p");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ const char kKey[] = "install-dir";
 
 }  // namespace
 
-uint32_t tav_load_install_directory(TavLCPString* install_dir) {
+uint32_t tav_load_install_directory(TavLCPString* installDir) {
   const char* etc = tav_get_path(TAV_PATH_ETC);
   TavLCPString confPath;
   // A path cut short would name another file.
@@ -41,7 +41,7 @@ uint32_t tav_load_install_directory(TavLCPString* install_dir) {
   } else {
     // The value is the administrator's, taken as written.
     const bool held =
-        install_dir->set(file->value != nullptr ? file->value : "");
+        installDir->set(file->value != nullptr ? file->value : "");
     tavStzFileClose(file);
     if (!held) return TAV_MSG_NO_MEMORY;
     return 0;
@@ -52,6 +52,6 @@ uint32_t tav_load_install_directory(TavLCPString* install_dir) {
   return result;
 }
 
-uint32_t tav_apache_load_install_directory(TavLCPString* install_dir) {
-  return tav_load_install_directory(install_dir);
+uint32_t tav_apache_load_install_directory(TavLCPString* installDir) {
+  return tav_load_install_directory(installDir);
 }

@@ -7,13 +7,13 @@
 
 #include <quorvel/tav_string.h>
 
-// 0 with `install_dir` set to the value as written, or a code (the stanza
+// 0 with `installDir` set to the value as written, or a code (the stanza
 // file's own status, TAV_MSG_STZ_NO_STATUS, TAV_MSG_NO_MEMORY) with
-// `install_dir` unchanged. A missing file, stanza or key is reported on the
+// `installDir` unchanged. A missing file, stanza or key is reported on the
 // run's channel (tav_report.h): the Apache tool's is the log, the iPlanet
 // tool's standard error. The Apache tool knows it by the first name.
 [[nodiscard]] uint32_t tav_apache_load_install_directory(
-    TavLCPString* install_dir);
-[[nodiscard]] uint32_t tav_load_install_directory(TavLCPString* install_dir);
+    TavLCPString* installDir);
+[[nodiscard]] uint32_t tav_load_install_directory(TavLCPString* installDir);
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_INSTALL_DIR_H

@@ -1,7 +1,6 @@
 #include "tav_line_reader.h"
 
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
@@ -15,10 +14,26 @@ constexpr size_t kBlock = 32 * 1024;
 
 }  // namespace
 
-TavLineReader::~TavLineReader() {
-  close();
-  free(buffer_);
+bool tav_file_failure_is_own(int error) {
+  return error != ENOMEM && error != EMFILE && error != ENFILE;
 }
+
+uint32_t tav_file_failure_result(int error) {
+  return error == ENOMEM ? TAV_MSG_NO_MEMORY : TAV_MSG_NOT_FOUND;
+}
+
+const char* tav_file_failure_text(int error, bool reading, long line,
+                                  char* buffer, size_t size) {
+  const char* text = tav_open_error_text(error);
+  if (reading && line > 0) {
+    snprintf(buffer, size, "%s after line %ld", text, line);
+  } else {
+    snprintf(buffer, size, "%s", text);
+  }
+  return buffer;
+}
+
+TavLineReader::~TavLineReader() { close(); }
 
 void TavLineReader::close() {
   if (file_ != nullptr && ownsFile_) fclose(file_);
@@ -32,40 +47,83 @@ void TavLineReader::attach(FILE* file, const char* name) {
   status_ = 0;
   error_ = 0;
   start_ = 0;
-  end_ = 0;
+  buffer_.clear();
   nul_ = kNoNul;
   atEnd_ = false;
   length_ = 0;
   lineNumber_ = 0;
   nulLines_ = 0;
+  fileFailed_ = false;
+  readFailed_ = false;
   if (!path_.set(name != nullptr ? name : "")) path_.reset();
 }
 
-bool TavLineReader::open(const char* path) {
+void TavLineReader::failFile(int error, bool reading) {
+  error_ = error;
+  fileFailed_ = true;
+  readFailed_ = reading;
+  status_ = tav_file_failure_result(error);
+}
+
+void TavLineReader::failMemory() {
+  error_ = ENOMEM;
+  status_ = TAV_MSG_NO_MEMORY;
+}
+
+bool TavLineReader::open(const char* path, struct stat* st) {
   attach(nullptr, path);
   if (path_.getLen() == 0 && path != nullptr && path[0] != 0) {
-    error_ = ENOMEM;
-    status_ = TAV_MSG_NO_MEMORY;
+    failMemory();
     return false;
   }
-  file_ = tav_fopen_config_file(path, &error_);
+  int error = 0;
+  file_ = tav_fopen_config_file(path, &error, st);
   if (file_ == nullptr) {
-    status_ = error_ == ENOMEM ? TAV_MSG_NO_MEMORY : TAV_MSG_NOT_FOUND;
+    failFile(error, false);
     return false;
   }
   ownsFile_ = true;
   return true;
 }
 
+bool TavLineReader::readThrough() {
+  if (status_ != 0 || file_ == nullptr) return status_ == 0;
+  // Nothing has been handed out yet: the lines start again from the
+  // beginning.
+  start_ = 0;
+  buffer_.clear();
+  nul_ = kNoNul;
+  atEnd_ = false;
+  if (!buffer_.reserve(kBlock)) {
+    failMemory();
+    return false;
+  }
+  errno = 0;
+  while (fread(buffer_.data(), 1, buffer_.room(), file_) != 0) {
+  }
+  if (ferror(file_)) {
+    failFile(errno != 0 ? errno : EIO, true);
+    return false;
+  }
+  if (fseek(file_, 0, SEEK_SET) != 0) {
+    failFile(errno != 0 ? errno : EIO, true);
+    return false;
+  }
+  return true;
+}
+
 const char* TavLineReader::failure() const {
-  return error_ != 0 ? tav_open_error_text(error_) : "";
+  if (error_ == 0) return "";
+  return tav_file_failure_text(error_, readFailed_, lineNumber_, failure_,
+                               sizeof failure_);
 }
 
 void TavLineReader::findNul(size_t from) {
-  const void* nul =
-      from < end_ ? memchr(buffer_ + from, 0, end_ - from) : nullptr;
+  const char* bytes = buffer_.data();
+  const size_t end = buffer_.size();
+  const void* nul = from < end ? memchr(bytes + from, 0, end - from) : nullptr;
   nul_ = nul != nullptr
-             ? static_cast<size_t>(static_cast<const char*>(nul) - buffer_)
+             ? static_cast<size_t>(static_cast<const char*>(nul) - bytes)
              : kNoNul;
 }
 
@@ -73,35 +131,28 @@ bool TavLineReader::fill() {
   // The line begun so far moves to the front; the buffer grows only when it
   // fills up with one line.
   if (start_ != 0) {
-    memmove(buffer_, buffer_ + start_, end_ - start_);
-    end_ -= start_;
+    buffer_.dropFront(start_);
     if (nul_ != kNoNul) nul_ -= start_;
     start_ = 0;
   }
   // One byte stays free for the NUL after the last line.
-  if (capacity_ - end_ < kBlock / 2 + 1) {
-    const size_t capacity = capacity_ == 0 ? kBlock : capacity_ * 2;
-    char* grown = static_cast<char*>(realloc(buffer_, capacity));
-    if (grown == nullptr) {
-      error_ = ENOMEM;
-      status_ = TAV_MSG_NO_MEMORY;
-      return false;
-    }
-    buffer_ = grown;
-    capacity_ = capacity;
+  if (!buffer_.reserve(kBlock / 2 + 1)) {
+    failMemory();
+    return false;
   }
-  const size_t n = fread(buffer_ + end_, 1, capacity_ - end_ - 1, file_);
+  const size_t before = buffer_.size();
+  errno = 0;
+  const size_t n =
+      fread(buffer_.data() + before, 1, buffer_.room() - 1, file_);
   if (n == 0) {
     if (ferror(file_)) {
-      error_ = errno != 0 ? errno : EIO;
-      status_ = TAV_MSG_NOT_FOUND;
+      failFile(errno != 0 ? errno : EIO, true);
     } else {
       atEnd_ = true;
     }
     return false;
   }
-  const size_t before = end_;
-  end_ += n;
+  buffer_.extend(n);
   if (nul_ == kNoNul) findNul(before);
   return true;
 }
@@ -110,8 +161,8 @@ char* TavLineReader::next() {
   if (status_ != 0 || file_ == nullptr) return nullptr;
   size_t searched = 0;  // of the line begun, the bytes known to hold no LF
   for (;;) {
-    char* line = buffer_ + start_;
-    const size_t available = end_ - start_;
+    char* line = buffer_.data() + start_;
+    const size_t available = buffer_.size() - start_;
     char* feed = available > searched
                      ? static_cast<char*>(
                            memchr(line + searched, '\n', available - searched))

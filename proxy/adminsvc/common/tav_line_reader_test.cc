@@ -1,5 +1,6 @@
 #include "tav_line_reader.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include <kzsvc/kz_svc.h>
 #include <kzsvc/tav_messages.h>
+#include <kztav/tav_file.h>
 
 #include "test_files.h"
 
@@ -146,6 +148,70 @@ TEST(LineReader, FileThatCannotBeOpenedSaysWhyAndReadsAsEmpty) {
     EXPECT_EQ(1, reader.lineNumber());
   }
   alarm(0);
+}
+
+// The one rule for a failure to open or read a configuration file: the
+// file's own, or the run's resources, which fail any run.
+TEST(LineReader, WhoseFailureItIs) {
+  const struct {
+    int error;
+    bool own;
+    uint32_t result;
+  } cases[] = {
+      {ENOENT, true, TAV_MSG_NOT_FOUND},
+      {EACCES, true, TAV_MSG_NOT_FOUND},
+      {EISDIR, true, TAV_MSG_NOT_FOUND},
+      {ELOOP, true, TAV_MSG_NOT_FOUND},
+      {TAV_ERROR_NOT_REGULAR, true, TAV_MSG_NOT_FOUND},
+      {EIO, true, TAV_MSG_NOT_FOUND},
+      {EMFILE, false, TAV_MSG_NOT_FOUND},
+      {ENFILE, false, TAV_MSG_NOT_FOUND},
+      {ENOMEM, false, TAV_MSG_NO_MEMORY},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(c.own, tav_file_failure_is_own(c.error));
+    EXPECT_EQ(c.result, tav_file_failure_result(c.error));
+  }
+  char text[64];
+  EXPECT_STREQ("Input/output error after line 12",
+               tav_file_failure_text(EIO, true, 12, text, sizeof text));
+  EXPECT_STREQ("Input/output error",
+               tav_file_failure_text(EIO, true, 0, text, sizeof text));
+  EXPECT_STREQ("not a regular file",
+               tav_file_failure_text(TAV_ERROR_NOT_REGULAR, false, 3, text,
+                                     sizeof text));
+}
+
+// A regular file that opens and whose reading fails: /proc/self/mem, read
+// from its start, fails with EIO at once. Line by line or read through,
+// the failure is the file's, and says so.
+TEST(LineReader, ReadingThatFails) {
+  for (bool through : {false, true}) {
+    SCOPED_TRACE(through ? "read through" : "line by line");
+    TavLineReader reader;
+    ASSERT_TRUE(reader.open("/proc/self/mem"));
+    if (through) {
+      EXPECT_FALSE(reader.readThrough());
+    } else {
+      EXPECT_EQ(nullptr, reader.next());
+    }
+    EXPECT_EQ(TAV_MSG_NOT_FOUND, reader.status());
+    EXPECT_TRUE(reader.fileFailed());
+    EXPECT_TRUE(reader.failureIsOwn());
+    EXPECT_STREQ("Input/output error", reader.failure());
+  }
+  // Read through, a file's lines still come from its start.
+  TempTree tree;
+  tree.writeFile("two", "a\nb\n");
+  TavLineReader reader;
+  ASSERT_TRUE(reader.open(tree.path("two").c_str()));
+  ASSERT_TRUE(reader.readThrough());
+  EXPECT_STREQ("a", reader.next());
+  EXPECT_STREQ("b", reader.next());
+  EXPECT_EQ(nullptr, reader.next());
+  EXPECT_EQ(0u, reader.status());
+  EXPECT_FALSE(reader.fileFailed());
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ uint32_t displayDirectory(const char* path, TavEntryReader how, int* missing) {
   kz_error_inq_text(rc, text, nullptr);
   TAV_LOG(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN, path,
           text, rc);
-  return TAV_MSG_NOT_FOUND;
+  return tav_dir_failure_result(rc);
 }
 
 }  // namespace

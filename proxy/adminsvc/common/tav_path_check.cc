@@ -9,17 +9,29 @@
 
 namespace {
 
-// True when some "/"-separated component of `text` is exactly "..".
-bool hasParentComponent(const char* text) {
-  const char* p = text;
-  while (*p != 0) {
+// Hands each "/"-separated component of `text` (runs of "/" count as one;
+// none is empty) to `visit(start, length)`, in order, for as long as it
+// returns true. False when `visit` stopped the walk.
+template <class Visit>
+bool forEachComponent(const char* text, Visit visit) {
+  for (const char* p = text; *p != 0;) {
     while (*p == '/') ++p;
     const char* end = strchr(p, '/');
     const size_t n = end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
-    if (n == 2 && p[0] == '.' && p[1] == '.') return true;
+    if (n > 0 && !visit(p, n)) return false;
     p += n;
   }
-  return false;
+  return true;
+}
+
+bool isParent(const char* p, size_t n) {
+  return n == 2 && p[0] == '.' && p[1] == '.';
+}
+
+// True when some component of `text` is exactly "..".
+bool hasParentComponent(const char* text) {
+  return !forEachComponent(
+      text, [](const char* p, size_t n) { return !isParent(p, n); });
 }
 
 }  // namespace
@@ -39,14 +51,6 @@ TavPathVerdict tav_judge_listing_path(const char* listingPath,
   return TavPathVerdict::kInside;
 }
 
-uint32_t tav_check_listing_path(const char* listingPath,
-                                const char* documentRoot) {
-  return tav_judge_listing_path(listingPath, documentRoot) ==
-                 TavPathVerdict::kInside
-             ? 0u
-             : static_cast<uint32_t>(TAV_MSG_NOT_FOUND);
-}
-
 namespace {
 
 // A clean path being built: "/" and components for an absolute path,
@@ -61,7 +65,7 @@ struct CleanPath {
 
   void add(const char* p, size_t n) {
     const bool dot = n == 1 && p[0] == '.';
-    const bool dotdot = n == 2 && p[0] == '.' && p[1] == '.';
+    const bool dotdot = isParent(p, n);
     if (dot) return;  // names the directory it stands in
     if (dotdot && len > floor) {
       size_t cut = len;
@@ -77,14 +81,10 @@ struct CleanPath {
   }
 
   void addAll(const char* path) {
-    for (const char* p = path; *p != 0;) {
-      while (*p == '/') ++p;
-      const char* end = strchr(p, '/');
-      const size_t n =
-          end != nullptr ? static_cast<size_t>(end - p) : strlen(p);
-      if (n > 0) add(p, n);
-      p += n;
-    }
+    forEachComponent(path, [this](const char* p, size_t n) {
+      add(p, n);
+      return true;
+    });
   }
 };
 

@@ -21,12 +21,6 @@ enum class TavPathVerdict {
 TavPathVerdict tav_judge_listing_path(const char* listingPath,
                                       const char* documentRoot);
 
-// 0 when tav_judge_listing_path admits the path, else TAV_MSG_NOT_FOUND;
-// nothing is printed or logged (the caller knows what the refusal means
-// to its run).
-[[nodiscard]] uint32_t tav_check_listing_path(const char* listingPath,
-                                              const char* documentRoot);
-
 // Sets `out` to `path` taken from `base` when it does not begin with "/",
 // in clean form: no "." component, no ".." (each takes the component
 // before it away; at the root it stays at the root), no doubled or final

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <kzsvc/tav_messages.h>
-
 namespace {
 
 TEST(ListingPathCheck, AdmitsOnlyPathsInsideTheRoot) {
@@ -41,8 +39,6 @@ TEST(ListingPathCheck, AdmitsOnlyPathsInsideTheRoot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.root) + " | " + c.path);
     EXPECT_EQ(c.verdict, tav_judge_listing_path(c.path, c.root));
-    EXPECT_EQ(c.verdict == TavPathVerdict::kInside ? 0u : TAV_MSG_NOT_FOUND,
-              tav_check_listing_path(c.path, c.root));
   }
 }
 

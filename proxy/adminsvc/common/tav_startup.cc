@@ -1,6 +1,5 @@
 #include "tav_startup.h"
 
-#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -181,14 +180,4 @@ int tav_end_run(const TavStartup& startup, uint32_t result,
             arguments.getData(), result, text);
   }
   return static_cast<int>(result);
-}
-
-uint32_t tav_finish_output(uint32_t result) {
-  // A listing that did not reach its reader is not a success, even when
-  // every entry was read: the console would show a truncated directory.
-  if (fflush(stdout) == 0 && !ferror(stdout)) return result;
-  const int error = errno;
-  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
-          "standard output", strerror(error));
-  return result != 0 ? result : TAV_MSG_OUTPUT_FAILED;
 }

@@ -65,9 +65,4 @@ enum { TAV_STARTUP_RUN = -1 };
 [[nodiscard]] int tav_end_run(const TavStartup& startup, uint32_t result,
                               unsigned recordsBefore);
 
-// Flushes standard output and checks that every write reached it. Returns
-// `result` when it did; otherwise logs the failure and returns
-// TAV_MSG_OUTPUT_FAILED (unless `result` already is a failure).
-[[nodiscard]] uint32_t tav_finish_output(uint32_t result);
-
 #endif  // PROXY_ADMINSVC_COMMON_TAV_STARTUP_H

@@ -24,7 +24,7 @@ enum class TavRootSlash {
 };
 
 // The URL path: `listingPath` after as many characters as the document
-// root has (they are not compared here; see tav_check_listing_path), one
+// root has (they are not compared here; see tav_judge_listing_path), one
 // fewer under kStartsUrlPath when the root ends with "/". Never runs past
 // the end of `listingPath`.
 const char* tav_url_path(const char* documentRoot, const char* listingPath,

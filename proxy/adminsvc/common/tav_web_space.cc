@@ -1,12 +1,13 @@
 #include "tav_web_space.h"
 
+#include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
 
 #include "tav_path_check.h"
 #include "tav_report.h"
-#include "tav_startup.h"
 
 namespace {
 
@@ -23,6 +24,12 @@ TavPrefixPass::TavPrefixPass(const char* urlPath, TavPrefixMatch match,
       steps_(steps),
       choice_(match),
       mappedPath_(allocator) {}
+
+TavPrefixPass::TavPrefixPass(const TavWebSpace& space, const char* listingPath,
+                             unsigned steps, TavAllocator* allocator)
+    : TavPrefixPass(
+          tav_url_path(space.documentRoot, listingPath, space.rootSlash),
+          space.match, steps, allocator) {}
 
 uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
   const char* prefix = mapping.prefix->getData();
@@ -55,13 +62,15 @@ uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
 
 TavMappingVisitor TavPrefixPass::visitor() { return {visitPass, this}; }
 
+uint32_t TavPrefixPass::walk(const TavWebSpace& space) {
+  return space.mappings.walk(space.mappings.state, visitor());
+}
+
 uint32_t tav_list_mapped(const TavListingRequest& request,
                          const TavWebSpace& space) {
-  const char* urlPath =
-      tav_url_path(space.documentRoot, request.path, space.rootSlash);
-  TavPrefixPass pass(urlPath, space.match,
+  TavPrefixPass pass(space, request.path,
                      TavPrefixPass::stepsFor(request.contents));
-  const uint32_t rc = space.mappings.walk(space.mappings.state, pass.visitor());
+  const uint32_t rc = pass.walk(space);
   if (rc != 0) return rc;
   const char* path = pass.chosen() ? pass.mappedPath().getData() : request.path;
   int missing = 0;
@@ -94,4 +103,14 @@ uint32_t tav_list_web_space(const TavListingRequest& request,
   // Lines already printed stay when the listing then fails, and they too
   // must reach the reader.
   return tav_finish_output(tav_list_mapped(request, space));
+}
+
+uint32_t tav_finish_output(uint32_t result) {
+  // A listing that did not reach its reader is not a success, even when
+  // every entry was read: the console would show a truncated directory.
+  if (fflush(stdout) == 0 && !ferror(stdout)) return result;
+  const int error = errno;
+  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
+          "standard output", strerror(error));
+  return result != 0 ? result : TAV_MSG_OUTPUT_FAILED;
 }

@@ -28,14 +28,8 @@
 #include <quorvel/tav_string.h>
 
 #include "tav_listing.h"
+#include "tav_text.h"
 #include "tav_url_prefix.h"
-
-// Where a mapping was written, for messages and for listings of the
-// servers a configuration defines.
-struct TavOrigin {
-  const char* file = nullptr;  // null when the reader does not keep it
-  unsigned line = 0;           // counted from 1; 0 when not known
-};
 
 // One mapping as a reader hands it on; valid during the visit only.
 struct TavPrefixMapping {
@@ -82,6 +76,11 @@ struct TavListingRequest {
 [[nodiscard]] uint32_t tav_list_web_space(const TavListingRequest& request,
                                           const TavWebSpace& space);
 
+// Step 4 on its own: flushes standard output and checks that every write
+// reached it. Returns `result` when it did; otherwise logs the failure and
+// returns TAV_MSG_OUTPUT_FAILED (unless `result` already is a failure).
+[[nodiscard]] uint32_t tav_finish_output(uint32_t result);
+
 // Steps 2 and 3 for a listing path already admitted, without the flush.
 [[nodiscard]] uint32_t tav_list_mapped(const TavListingRequest& request,
                                        const TavWebSpace& space);
@@ -101,6 +100,10 @@ class TavPrefixPass {
   // needs one, comes from `allocator` (null: the C library heap).
   TavPrefixPass(const char* urlPath, TavPrefixMatch match, unsigned steps,
                 TavAllocator* allocator = nullptr);
+  // The pass of a listing of `listingPath` in `space`: its URL path by the
+  // space's document root, and the space's match rule.
+  TavPrefixPass(const TavWebSpace& space, const char* listingPath,
+                unsigned steps, TavAllocator* allocator = nullptr);
   TavPrefixPass(const TavPrefixPass&) = delete;
   TavPrefixPass& operator=(const TavPrefixPass&) = delete;
 
@@ -109,6 +112,8 @@ class TavPrefixPass {
   [[nodiscard]] uint32_t offer(const TavPrefixMapping& mapping, bool* stop);
   // This pass as the visitor of a walk.
   TavMappingVisitor visitor();
+  // Walks the mappings of `space` through this pass: the walk's result.
+  [[nodiscard]] uint32_t walk(const TavWebSpace& space);
 
   bool chosen() const { return choice_.made(); }
   // The chosen directory followed by the rest of the URL path after its

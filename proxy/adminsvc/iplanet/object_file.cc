@@ -60,18 +60,26 @@ uint32_t tav_read_pfx2dir_line(const char* line, TavLCPString* from,
 
 namespace {
 
+// The result of an object file that cannot be opened or read whole: its
+// mappings are unknown, and listing the unmapped path then would show the
+// wrong directory. The record names the file and why (none when memory ran
+// out holding a line, which says nothing about the file).
+uint32_t unreadable(const TavObjectFile& objectFile,
+                    const TavLineReader& reader) {
+  if (reader.fileFailed()) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_OBJFILE_OPEN,
+               objectFile.serverName, objectFile.path, reader.failure());
+  }
+  return reader.status();
+}
+
 // Reads the object file line by line and hands on every complete pfx2dir
 // mapping, in file order, until the visitor has what it needs: it is read
 // no further than that.
 uint32_t walkObjectFile(void* state, const TavMappingVisitor& visitor) {
   const TavObjectFile& objectFile = *static_cast<const TavObjectFile*>(state);
   TavLineReader reader;
-  if (!reader.open(objectFile.path)) {
-    if (reader.status() == TAV_MSG_NO_MEMORY) return TAV_MSG_NO_MEMORY;
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_OBJFILE_OPEN,
-               objectFile.serverName, objectFile.path, reader.failure());
-    return TAV_MSG_NOT_FOUND;
-  }
+  if (!reader.open(objectFile.path)) return unreadable(objectFile, reader);
   uint32_t rc = 0;
   bool stop = false;
   TavLCPString from;
@@ -84,16 +92,8 @@ uint32_t walkObjectFile(void* state, const TavMappingVisitor& visitor) {
     if (rc == 0 && from.getLen() != 0 && dir.getLen() != 0)
       rc = visitor.visit(visitor.context, mapping, &stop);
   }
-  if (rc == 0 && !stop && reader.status() != 0) {
-    // Mappings past the failure would be missed: listing the unmapped path
-    // then would show the wrong directory.
-    rc = reader.status();
-    if (rc == TAV_MSG_NOT_FOUND) {
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
-                 TAV_MSG_OBJFILE_OPEN, objectFile.serverName, objectFile.path,
-                 reader.failure());
-    }
-  }
+  if (rc == 0 && !stop && reader.status() != 0)
+    rc = unreadable(objectFile, reader);
   return rc;
 }
 
@@ -106,47 +106,6 @@ TavMappingSource tav_object_file_mappings(TavObjectFile* file) {
 TavWebSpace tav_object_file_web_space(const char* documentRoot,
                                       TavObjectFile* objectFile) {
   return {documentRoot, TavRootSlash::kStartsUrlPath, TavPrefixMatch::kFirst,
-          tav_object_file_mappings(objectFile)};
-}
-
-uint32_t tav_process_pfx2dir_entry_with(TavAllocator* allocator,
-                                        const char* document_root,
-                                        const char* listing_path,
-                                        TavLCPString& prefix,
-                                        TavLCPString& directory,
-                                        bool list_contents, int* handled) {
-  *handled = 0;
-  TavPrefixPass pass(
-      tav_url_path(document_root, listing_path, TavRootSlash::kStartsUrlPath),
-      TavPrefixMatch::kFirst, TavPrefixPass::stepsFor(list_contents),
-      allocator);
-  bool stop = false;
-  const uint32_t rc = pass.offer({&prefix, &directory, {}}, &stop);
-  if (rc != 0 || !pass.chosen()) return rc;
-  *handled = 1;
-  return tav_display(pass.mappedPath().getData(), list_contents,
-                     TavEntryReader::kStat);
-}
-
-uint32_t tav_process_pfx2dir_entry(const char* document_root,
-                                   const char* listing_path,
-                                   TavLCPString& prefix,
-                                   TavLCPString& directory, bool list_contents,
-                                   int* handled) {
-  return tav_process_pfx2dir_entry_with(nullptr, document_root, listing_path,
-                                        prefix, directory, list_contents,
-                                        handled);
-}
-
-uint32_t tav_process_object_file(const char* server_name,
-                                 const char* object_file,
-                                 const char* document_root,
-                                 const char* listing_path, bool list_contents) {
-  TavObjectFile objectFile = {server_name, object_file};
-  TavListingRequest request;
-  request.path = listing_path;
-  request.contents = list_contents;
-  request.entries = TavEntryReader::kStat;
-  return tav_list_mapped(request,
-                         tav_object_file_web_space(document_root, &objectFile));
+          objectFile != nullptr ? tav_object_file_mappings(objectFile)
+                                : TavMappingSource{nullptr, nullptr}};
 }

@@ -19,7 +19,6 @@
 
 #include <stdint.h>
 
-#include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
 #include "tav_web_space.h"
@@ -32,38 +31,18 @@ struct TavObjectFile {
 
 // Its pfx2dir mappings, in file order, each with the line it was read
 // from. The file is read anew at every walk, and no further than the
-// visitor needs; one that cannot be opened or read is reported
-// (0x35e1e0e4 with the server name and the path) and gives
-// TAV_MSG_NOT_FOUND. `file` must outlive every walk.
+// visitor needs. One that cannot be opened or read is reported
+// (0x35e1e0e4 with the server name, the path and why) and gives the run's
+// result for that (tav_line_reader.h): TAV_MSG_NOT_FOUND, or
+// TAV_MSG_NO_MEMORY. `file` must outlive every walk.
 TavMappingSource tav_object_file_mappings(TavObjectFile* file);
 
 // The web space of a virtual server whose mappings are those of
 // `objectFile`: the first mapping in file order that takes the URL path
-// decides, and a document root's final "/" also starts the URL path.
+// decides, and a document root's final "/" also starts the URL path. A
+// null `objectFile` gives the rules without mappings to walk.
 TavWebSpace tav_object_file_web_space(const char* documentRoot,
                                       TavObjectFile* objectFile);
-
-// The steps of the listing pipeline the iPlanet tool is known by.
-
-// Reads `object_file` and lists `listing_path` (a path that lies inside
-// `document_root`): its contents when `list_contents`, else the entry
-// itself. `server_name` only names the server in a message. Returns 0;
-// TAV_MSG_NOT_FOUND when the object file cannot be read (0x35e1e0e4 on
-// the run's channel) or the listed path cannot; TAV_MSG_NO_MEMORY.
-[[nodiscard]] uint32_t tav_process_object_file(const char* server_name,
-                                               const char* object_file,
-                                               const char* document_root,
-                                               const char* listing_path,
-                                               bool list_contents);
-
-// Applies one mapping (`prefix` -> `directory`, both non-empty). In contents
-// mode prints the directory line the prefix adds below the listed
-// directory, if any. When the prefix takes the URL path, lists the mapped
-// path, sets *handled to 1 and returns the listing's result; otherwise
-// returns 0 with *handled 0.
-[[nodiscard]] uint32_t tav_process_pfx2dir_entry(
-    const char* document_root, const char* listing_path, TavLCPString& prefix,
-    TavLCPString& directory, bool list_contents, int* handled);
 
 // The mapping of one object-file line (whole, without its ending): both
 // values set when the line is a NameTrans line with fn pfx2dir, each left
@@ -72,12 +51,5 @@ TavWebSpace tav_object_file_web_space(const char* documentRoot,
 [[nodiscard]] uint32_t tav_read_pfx2dir_line(const char* line,
                                              TavLCPString* from,
                                              TavLCPString* dir);
-
-// tav_process_pfx2dir_entry with the mapped path's heap block taken from
-// `allocator` (so a test can make it fail).
-[[nodiscard]] uint32_t tav_process_pfx2dir_entry_with(
-    TavAllocator* allocator, const char* document_root,
-    const char* listing_path, TavLCPString& prefix, TavLCPString& directory,
-    bool list_contents, int* handled);
 
 #endif  // PROXY_ADMINSVC_IPLANET_OBJECT_FILE_H

@@ -13,6 +13,7 @@
 
 #include "counting_allocator.h"
 #include "sandbox.h"
+#include "tav_report.h"
 
 namespace {
 
@@ -127,19 +128,31 @@ class ObjectFileTree : public ::testing::Test {
     box_.writeFile("mapped/other/b.png", "x");
   }
 
-  // Runs the object file `content` ("@T@" standing for the tree) for the
-  // listing path `listing` and the document root `root`, both relative.
+  // Lists `listing` as a listing does once the path is admitted, in the
+  // web space of the document root `root` and the object file at
+  // `objectFile` (all relative to the tree).
+  uint32_t list(const std::string& objectFile, const std::string& root,
+                const std::string& listing, bool contents, std::string* out) {
+    const std::string objectPath = box_.path(objectFile);
+    const std::string rootPath = box_.path(root);
+    const std::string listingPath = box_.path(listing);
+    TavObjectFile file = {"shop", objectPath.c_str()};
+    TavListingRequest request;
+    request.path = listingPath.c_str();
+    request.contents = contents;
+    request.entries = TavEntryReader::kStat;
+    StreamCapture captured(stdout);
+    const uint32_t rc = tav_list_mapped(
+        request, tav_object_file_web_space(rootPath.c_str(), &file));
+    *out = captured.text();
+    return rc;
+  }
+
+  // list() with the object file `content` ("@T@" standing for the tree).
   uint32_t run(const std::string& content, const std::string& root,
                const std::string& listing, bool contents, std::string* out) {
     box_.writeFile("obj.conf", replaceAll(content, "@T@", box_.root()));
-    const std::string rootPath = box_.path(root);
-    const std::string listingPath = box_.path(listing);
-    StreamCapture captured(stdout);
-    const uint32_t rc = tav_process_object_file(
-        "shop", box_.path("obj.conf").c_str(), rootPath.c_str(),
-        listingPath.c_str(), contents);
-    *out = captured.text();
-    return rc;
+    return list("obj.conf", root, listing, contents, out);
   }
 
   TempTree box_;
@@ -255,19 +268,33 @@ TEST_F(ObjectFileTree, LongLinesAreReadWhole) {
   EXPECT_EQ("<entry name=\"far.txt\" type=\"file\"/>\n", out);
 }
 
+// An object file that cannot be read whole, for a reason of its own or
+// not: its mappings are unknown, so listing the unmapped path would be
+// wrong. Nothing is listed, and the record names the file and why.
 TEST_F(ObjectFileTree, ObjectFileThatCannotBeRead) {
-  StreamCapture out(stdout);
-  EXPECT_EQ(TAV_MSG_NOT_FOUND,
-            tav_process_object_file("shop", box_.path("none.conf").c_str(),
-                                    box_.path("www").c_str(),
-                                    box_.path("www").c_str(), true));
-  // A directory opens as a file but cannot be read: its mappings are
-  // unknown, so listing the unmapped path would be wrong.
-  EXPECT_EQ(TAV_MSG_NOT_FOUND,
-            tav_process_object_file("shop", box_.path("mapped").c_str(),
-                                    box_.path("www").c_str(),
-                                    box_.path("www").c_str(), true));
-  EXPECT_EQ("", out.text());
+  // Reading /proc/self/mem from its start fails with EIO.
+  box_.symlink("/proc/self/mem", "mem.conf");
+  const struct {
+    const char* objectFile;
+    const char* reason;
+  } cases[] = {
+      {"none.conf", "(No such file or directory)"},
+      {"mapped", "(Is a directory)"},
+      {"mem.conf", "(Input/output error)"},
+  };
+  tav_set_report_channel(TavReportChannel::kStandardError);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.objectFile);
+    StreamCapture err(stderr);
+    std::string out;
+    EXPECT_EQ(TAV_MSG_NOT_FOUND, list(c.objectFile, "www", "www", true, &out));
+    EXPECT_EQ("", out);
+    EXPECT_NE(std::string::npos,
+              err.text().find("\"" + box_.path(c.objectFile) + "\" " +
+                              c.reason + ". [0x35e1e0e4]"))
+        << err.text();
+  }
+  tav_set_report_channel(TavReportChannel::kLog);
 }
 
 TEST(ObjectFileMemory, MappedPathThatCannotGrowListsNothing) {
@@ -276,27 +303,14 @@ TEST(ObjectFileMemory, MappedPathThatCannotGrowListsNothing) {
   TavLCPString prefix("/pics");
   // Longer than the inline buffer, so the mapped path needs a heap block.
   TavLCPString dir(("/" + std::string(300, 'd')).c_str());
-  int handled = -1;
   StreamCapture out(stdout);
-  const uint32_t rc = tav_process_pfx2dir_entry_with(
-      &allocator, "/srv/www", "/srv/www/pics/x", prefix, dir, true, &handled);
-  EXPECT_EQ(TAV_MSG_NO_MEMORY, rc);
-  EXPECT_EQ(0, handled);
+  TavPrefixPass pass(tav_object_file_web_space("/srv/www", nullptr),
+                     "/srv/www/pics/x", TavPrefixPass::stepsFor(true),
+                     &allocator);
+  bool stop = false;
+  EXPECT_EQ(TAV_MSG_NO_MEMORY, pass.offer({&prefix, &dir, {}}, &stop));
   EXPECT_EQ("", out.text());
   EXPECT_EQ(0, allocator.live());
-}
-
-TEST(ObjectFileMemory, HandledOnlyWhenAPrefixTakesThePath) {
-  TavLCPString prefix("/pics");
-  TavLCPString dir("/nonexistent-mapped-dir");
-  int handled = -1;
-  EXPECT_EQ(0u, tav_process_pfx2dir_entry("/srv/www", "/srv/www/other", prefix,
-                                          dir, false, &handled));
-  EXPECT_EQ(0, handled);
-  EXPECT_EQ(TAV_MSG_NOT_FOUND,
-            tav_process_pfx2dir_entry("/srv/www", "/srv/www/pics", prefix, dir,
-                                      false, &handled));
-  EXPECT_EQ(1, handled);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "tav_line_reader.h"
 #include "tav_local_text.h"
+#include "tav_report.h"
 
 namespace {
 
@@ -152,9 +153,10 @@ uint32_t offer(const TavVsScan& scan, const TavServerXml& where, long vsLine,
 }
 
 // The loop of tav_vs_scan_file and tav_v6_read; hands each VS to `visitor`
-// when there is one.
+// when there is one. A file whose reading fails is reported and sets
+// *unreadable: what the rules gathered of it is not taken.
 uint32_t scanFile(TavVsScan* scan, FILE* file, const TavServerXml* where,
-                  const TavVsVisitor* visitor) {
+                  const TavVsVisitor* visitor, bool* unreadable) {
   tav_vs_begin_file(scan);
   TavLineReader reader(file, where != nullptr ? where->path : "server.xml");
   const char* line;
@@ -169,7 +171,13 @@ uint32_t scanFile(TavVsScan* scan, FILE* file, const TavServerXml* where,
     if (scan->vsEnded && visitor != nullptr)
       rc = offer(*scan, *where, vsLine, true, *visitor, &stop);
   }
-  if (reader.status() == TAV_MSG_NO_MEMORY) return TAV_MSG_NO_MEMORY;
+  if (reader.status() != 0) {
+    if (!reader.fileFailed()) return reader.status();
+    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+               reader.path(), reader.failure());
+    *unreadable = true;
+    return reader.failureIsOwn() ? 0u : reader.status();
+  }
   if (rc == 0 && scan->status == 0 && visitor != nullptr && !stop &&
       !wantedEnded && scan->matched) {
     rc = offer(*scan, *where, vsLine, false, *visitor, &stop);
@@ -245,7 +253,9 @@ bool tav_vs_scan_line(TavVsScan* scan, const char* line) {
 }
 
 uint32_t tav_vs_scan_file(TavVsScan* scan, FILE* file) {
-  return scanFile(scan, file, nullptr, nullptr);
+  bool unreadable = false;
+  const uint32_t rc = scanFile(scan, file, nullptr, nullptr, &unreadable);
+  return rc == 0 && unreadable ? static_cast<uint32_t>(TAV_MSG_NOT_FOUND) : rc;
 }
 
 bool tav_vs_qualifies(const TavVsScan& scan) {
@@ -255,8 +265,10 @@ bool tav_vs_qualifies(const TavVsScan& scan) {
 uint32_t tav_v6_read(const TavServerXml& file, const TavVsVisitor& visitor,
                      TavServerXmlVerdict* verdict) {
   TavVsScan scan(visitor.wanted);
-  const uint32_t rc = scanFile(&scan, file.file, &file, &visitor);
-  *verdict = scan.layoutSeen ? TavServerXmlVerdict::kRead
-                             : TavServerXmlVerdict::kUnknown;
+  bool unreadable = false;
+  const uint32_t rc = scanFile(&scan, file.file, &file, &visitor, &unreadable);
+  *verdict = unreadable        ? TavServerXmlVerdict::kUnreadable
+             : scan.layoutSeen ? TavServerXmlVerdict::kRead
+                               : TavServerXmlVerdict::kUnknown;
   return rc;
 }

@@ -35,7 +35,10 @@
 // takes comes with what the rules would give it there were it the
 // requested one: its own document root or else its class's, and its
 // class's object file. The verdict is kUnknown when no line holds
-// "<VSCLASS" or "<VS id=".
+// "<VSCLASS" or "<VS id="; kUnreadable when the reading fails part way for
+// a reason of its own (reported, 0x35e1e0e9 with the reason; what the
+// visitor has taken so far it keeps, but the requested server is taken
+// only at its </VS>, so a listing takes nothing of such a file).
 [[nodiscard]] uint32_t tav_v6_read(const TavServerXml& file,
                                    const TavVsVisitor& visitor,
                                    TavServerXmlVerdict* verdict);
@@ -78,7 +81,8 @@ bool tav_vs_scan_line(TavVsScan* scan, const char* line);
 
 // Reads `file` from where it stands through tav_vs_scan_line, after
 // tav_vs_begin_file, up to the end of the wanted VS. 0, or
-// TAV_MSG_NO_MEMORY. A read error ends the file.
+// TAV_MSG_NO_MEMORY; a file whose reading fails is reported
+// (0x35e1e0e9 with the reason) and gives TAV_MSG_NOT_FOUND.
 [[nodiscard]] uint32_t tav_vs_scan_file(TavVsScan* scan, FILE* file);
 
 // True when the file just read defines the wanted server inside a class

@@ -1,7 +1,6 @@
 #include "server_xml_v7.h"
 
 #include <errno.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <expat.h>
@@ -9,7 +8,9 @@
 #include <kzsvc/tav_messages.h>
 #include <quorvel/tav_string.h>
 
+#include "tav_byte_buffer.h"
 #include "tav_host_match.h"
+#include "tav_line_reader.h"
 #include "tav_path_check.h"
 #include "tav_report.h"
 
@@ -22,78 +23,46 @@ constexpr int kChunk = 64 * 1024;
 const char kDefaultDocumentRoot[] = "../docs";
 const char kDefaultObjectFile[] = "obj.conf";
 
-// A text that grows by doubling (element texts are handed over in pieces,
-// and a list of variables may be long), NUL-terminated.
+// An element's text, handed over by the parser in pieces, NUL-terminated.
 class Text {
  public:
-  Text() = default;
-  ~Text() { free(data_); }
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-
   [[nodiscard]] bool append(const char* text, size_t n) {
-    if (!reserve(len_ + n + 1)) return false;
-    memcpy(data_ + len_, text, n);
-    len_ += n;
-    data_[len_] = 0;
-    return true;
+    return bytes_.appendTerminated(text, n);
   }
-  // Appends `text` and its terminator, for lists of NUL-separated texts.
+  // Appends `text` and its terminator, for lists of NUL-separated texts
+  // that end with an empty one.
   [[nodiscard]] bool appendWithNul(const char* text, size_t n) {
-    if (!append(text, n) || !reserve(len_ + 2)) return false;
-    data_[++len_] = 0;
-    return true;
+    return bytes_.appendText(text, n) && bytes_.appendTerminated("", 0);
   }
   [[nodiscard]] bool set(const char* text, size_t n) {
     clear();
     return append(text, n);
   }
-  void clear() {
-    len_ = 0;
-    if (data_ != nullptr) data_[0] = 0;
-  }
+  void clear() { bytes_.truncateText(0); }
   // The white space XML allows around an element's text goes.
   void trim() {
+    const char* text = bytes_.data();
+    size_t end = bytes_.size();
     size_t start = 0;
-    while (start < len_ && isXmlSpace(data_[start])) ++start;
-    while (len_ > start && isXmlSpace(data_[len_ - 1])) --len_;
-    if (start > 0) memmove(data_, data_ + start, len_ - start);
-    len_ -= start;
-    if (data_ != nullptr) data_[len_] = 0;
+    while (start < end && isXmlSpace(text[start])) ++start;
+    while (end > start && isXmlSpace(text[end - 1])) --end;
+    bytes_.truncateText(end);
+    if (start != 0) {
+      bytes_.dropFront(start);
+      bytes_.truncateText(end - start);
+    }
   }
-  void swap(Text& other) {
-    char* d = data_;
-    data_ = other.data_;
-    other.data_ = d;
-    size_t n = len_;
-    len_ = other.len_;
-    other.len_ = n;
-    n = capacity_;
-    capacity_ = other.capacity_;
-    other.capacity_ = n;
-  }
+  void swap(Text& other) { bytes_.swap(other.bytes_); }
 
-  const char* data() const { return data_ != nullptr ? data_ : ""; }
-  size_t size() const { return len_; }
+  const char* data() const { return bytes_.text(); }
+  size_t size() const { return bytes_.size(); }
 
  private:
   static bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
   }
-  bool reserve(size_t n) {
-    if (n <= capacity_) return true;
-    size_t capacity = capacity_ == 0 ? 64 : capacity_;
-    while (capacity < n) capacity *= 2;
-    char* block = static_cast<char*>(realloc(data_, capacity));
-    if (block == nullptr) return false;
-    data_ = block;
-    capacity_ = capacity;
-    return true;
-  }
 
-  char* data_ = nullptr;
-  size_t len_ = 0;
-  size_t capacity_ = 0;
+  TavByteBuffer bytes_;
 };
 
 // <variable> definitions as "name\0value\0" pairs, in file order.
@@ -497,8 +466,16 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
       const size_t n = fread(buffer, 1, kChunk, file.file);
       if (ferror(file.file)) {
         // What follows the failure is unknown: a variable defined there
-        // could change the document root.
-        report(file, parser, strerror(errno != 0 ? errno : EIO));
+        // could change the document root. Nothing of the file is used.
+        const int error = errno != 0 ? errno : EIO;
+        char reason[128];
+        TAV_REPORT(
+            TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+            file.path,
+            tav_file_failure_text(error, true, 0, reason, sizeof reason));
+        *verdict = TavServerXmlVerdict::kUnreadable;
+        if (!tav_file_failure_is_own(error))
+          rc = tav_file_failure_result(error);
         break;
       }
       done = n < static_cast<size_t>(kChunk);
@@ -506,6 +483,10 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
           XML_STATUS_OK) {
         if (reader.status() != 0) {
           rc = reader.status();
+        } else if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {
+          // Says nothing about the file; another instance must not answer
+          // for a name it may define.
+          rc = TAV_MSG_NO_MEMORY;
         } else if (reader.stopped()) {
           *verdict = TavServerXmlVerdict::kRead;
         } else if (reader.declined()) {

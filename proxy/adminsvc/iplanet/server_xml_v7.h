@@ -51,10 +51,14 @@
 // `every` server has the file read twice: its <server> variables first,
 // then each server taken at its end tag, resolved with them; memory stays
 // that of one server's record.
-// A file that is not well-formed, or cannot be read to its end, is reported
-// (0x35e1e19f with the file, the line and the parser's reason, on the run's
-// channel) and gives kMalformed with nothing taken. The verdict is kUnknown
-// for a well-formed file without <virtual-server> elements.
+// A file that is not well-formed is reported (0x35e1e19f with the file,
+// the line and the parser's reason, on the run's channel) and gives
+// kMalformed with nothing taken; one that cannot be read to its end is
+// reported as a file that cannot be read (0x35e1e0e9 with the reason) and
+// gives kUnreadable with nothing taken, or fails the run when its reading
+// failed for want of resources (tav_line_reader.h). Memory exhausted in
+// the parser is TAV_MSG_NO_MEMORY. The verdict is kUnknown for a
+// well-formed file without <virtual-server> elements.
 [[nodiscard]] uint32_t tav_v7_read(const TavServerXml& file,
                                    const TavVsVisitor& visitor,
                                    TavServerXmlVerdict* verdict);

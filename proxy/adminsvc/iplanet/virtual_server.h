@@ -69,17 +69,19 @@ struct TavServerXml {
 
 // What a reader found out about a file, beyond the servers it handed on.
 enum class TavServerXmlVerdict {
-  kRead,       // it holds the layout's elements
-  kUnknown,    // none of them: not a layout the program reads
-  kMalformed,  // not well-formed: reported, nothing of it used
-  kDeclined,   // not this reader's layout: nothing handed on or reported,
-               // for the next reader to read from the start
+  kRead,        // it holds the layout's elements
+  kUnknown,     // none of them: not a layout the program reads
+  kMalformed,   // not well-formed: reported, nothing of it used
+  kUnreadable,  // its reading failed for a reason of its own
+                // (tav_line_reader.h): reported, nothing of it used
+  kDeclined,    // not this reader's layout: nothing handed on or reported,
+                // for the next reader to read from the start
 };
 
 // The signature of a layout reader: reads `file` to its end (or until the
 // visitor stops it, or until it sees that the file is not of its layout)
-// and sets *verdict. Returns 0, TAV_MSG_NO_MEMORY, or a code of the
-// visitor.
+// and sets *verdict. Returns 0, TAV_MSG_NO_MEMORY, a code of the visitor,
+// or the failure of a read that failed for want of resources (reported).
 using TavServerXmlReader = uint32_t (*)(const TavServerXml& file,
                                         const TavVsVisitor& visitor,
                                         TavServerXmlVerdict* verdict);

@@ -12,6 +12,7 @@
 #include "server_xml_v6.h"
 #include "server_xml_v7.h"
 #include "tav_install_dir.h"
+#include "tav_line_reader.h"
 #include "tav_report.h"
 
 namespace {
@@ -35,14 +36,16 @@ const Layout* const lastLayout =
 // every configuration file is (tav_open_config_file: regular files only,
 // never blocking), and each reader reads the stream it is handed. Null when
 // the entry has no such file: it is no instance, and needs no message; or
-// when the file is there but cannot be read (a FIFO, a directory, no
-// permission): that is reported, and the walk goes on.
-FILE* openServerXml(const char* path) {
+// when the file is there but cannot be opened: that is reported, and the
+// walk goes on when the failure is the file's own (a FIFO, a directory, no
+// permission), else the run fails with *rc set (tav_line_reader.h).
+FILE* openServerXml(const char* path, uint32_t* rc) {
   int error = 0;
   FILE* file = tav_fopen_config_file(path, &error);
   if (file == nullptr && error != ENOENT && error != ENOTDIR) {
     TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
                path, tav_open_error_text(error));
+    if (!tav_file_failure_is_own(error)) *rc = tav_file_failure_result(error);
   }
   return file;
 }
@@ -51,6 +54,7 @@ const char* describe(const Layout& layout, TavServerXmlVerdict verdict) {
   switch (verdict) {
     case TavServerXmlVerdict::kRead: return layout.name;
     case TavServerXmlVerdict::kMalformed: return "not well-formed";
+    case TavServerXmlVerdict::kUnreadable: return "cannot be read";
     case TavServerXmlVerdict::kUnknown:
     case TavServerXmlVerdict::kDeclined: break;
   }
@@ -75,7 +79,7 @@ uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
     kz_error_inq_text(status, text, nullptr);
     TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN,
                installDir, text, status);
-    return TAV_MSG_NOT_FOUND;
+    return tav_dir_failure_result(status);
   }
 
   uint32_t rc = 0;
@@ -90,7 +94,7 @@ uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
       rc = TAV_MSG_NO_MEMORY;
       break;
     }
-    FILE* file = openServerXml(path.getData());
+    FILE* file = openServerXml(path.getData(), &rc);
     if (file == nullptr) continue;
     const TavServerXml serverXml = {path.getData(), configDir.getData(), file};
     TavInstance instance = {entry, path.getData(), nullptr};
@@ -196,7 +200,7 @@ uint32_t TavVsSelection::keep(const TavVirtualServer& server) {
 }
 
 uint32_t tav_choose_virtual_server(TavVsSelection* selection,
-                                   const char* server_name) {
+                                   const char* serverName) {
   TavLCPString installDir;
   uint32_t rc = tav_load_install_directory(&installDir);
   if (rc != 0) return rc;
@@ -205,8 +209,12 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
   if (rc != 0) return rc;
   if (selection->found() && selection->documentRoot().getLen() != 0) return 0;
 
-  // Why nothing answers: a server of that name that cannot be used, or
-  // none at all.
+  // Nothing answers; and why, when a server of that name cannot be used.
+  const char* instances = selection->instancesRead().text();
+  const char* servers = selection->serversSeen().text();
+  if (instances == nullptr || servers == nullptr) return TAV_MSG_NO_MEMORY;
+  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VSERVER,
+             serverName, installDir.getData(), instances, servers);
   const char* unusable =
       selection->found() ? "it has no document root" : selection->unusable();
   if (unusable != nullptr) {
@@ -214,25 +222,6 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
     TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%d%s", TAV_MSG_VS_UNUSABLE,
                selection->name(), where.file, static_cast<int>(where.line),
                unusable);
-    return TAV_MSG_NOT_FOUND;
   }
-  const char* instances = selection->instancesRead().text();
-  const char* servers = selection->serversSeen().text();
-  if (instances == nullptr || servers == nullptr) return TAV_MSG_NO_MEMORY;
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VSERVER,
-             server_name, installDir.getData(), instances, servers);
   return TAV_MSG_NOT_FOUND;
-}
-
-uint32_t tav_locate_config_details(const char* server_name,
-                                   TavLCPString* object_file,
-                                   TavLCPString* document_root) {
-  TavVsSelection selection(server_name);
-  const uint32_t rc = tav_choose_virtual_server(&selection, server_name);
-  if (rc != 0) return rc;
-  if (!object_file->set(selection.objectFile()) ||
-      !document_root->set(selection.documentRoot())) {
-    return TAV_MSG_NO_MEMORY;
-  }
-  return 0;
 }

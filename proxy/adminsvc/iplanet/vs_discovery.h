@@ -28,22 +28,6 @@
 #include "tav_name_list.h"
 #include "virtual_server.h"
 
-// 0 with `object_file` set to the path of the chosen server's object file
-// and `document_root` to its document root. An entry without
-// config/server.xml is passed over in silence; one whose file cannot be
-// opened or is not a regular file is reported (0x35e1e0e9 with the reason,
-// on the run's channel) and passed over too. Otherwise a code, both strings
-// unchanged: the install-directory lookup's own code; TAV_MSG_NOT_FOUND
-// when the install directory cannot be opened (0x35e1e0e7 on the run's
-// channel) or no instance defines the server with an object file and a
-// document root (0x35e1e19e on the run's channel, naming the instances
-// read with the layout of each and the virtual servers they define; or
-// 0x35e1e1a0 when the server is defined but cannot be used, naming where
-// and why); TAV_MSG_NO_MEMORY.
-[[nodiscard]] uint32_t tav_locate_config_details(const char* server_name,
-                                                 TavLCPString* object_file,
-                                                 TavLCPString* document_root);
-
 // One instance's server.xml as the walk reads it.
 struct TavInstance {
   const char* entry;   // its name in the install directory
@@ -137,10 +121,21 @@ class TavVsSelection {
   const char* unusable_ = nullptr;
 };
 
-// tav_locate_config_details with the selection kept: loads the install
-// directory, walks it with `selection` and reports as described there
-// when no server qualifies. 0, or the code.
+// Loads the install directory and walks it with `selection` (which wants
+// `serverName`). 0 when a server with an object file and a document root
+// is chosen. An entry without config/server.xml is passed over in silence;
+// one whose file cannot be opened or read for a reason of its own
+// (tav_line_reader.h) is reported (0x35e1e0e9 with the reason, on the
+// run's channel) and passed over too. Otherwise a code: the
+// install-directory lookup's own code; TAV_MSG_NOT_FOUND when the install
+// directory cannot be opened (0x35e1e0e7 on the run's channel) or no
+// instance defines the server with an object file and a document root
+// (0x35e1e19e on the run's channel, naming the instances read with the
+// layout of each and the virtual servers they define; when the server is
+// defined but cannot be used, followed by 0x35e1e1a0, naming where and
+// why); TAV_MSG_NO_MEMORY; the failure of a server.xml that cannot be
+// opened or read for want of descriptors or memory (reported).
 [[nodiscard]] uint32_t tav_choose_virtual_server(TavVsSelection* selection,
-                                                 const char* server_name);
+                                                 const char* serverName);
 
 #endif  // PROXY_ADMINSVC_IPLANET_VS_DISCOVERY_H

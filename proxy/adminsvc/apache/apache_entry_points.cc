@@ -1,0 +1,67 @@
+#include "apache_entry_points.h"
+
+#include <kzsvc/tav_messages.h>
+
+#include "config_discovery.h"
+#include "tav_web_space.h"
+
+namespace {
+
+struct MainServerDetails {
+  TavLCPString* documentRoot;
+  TavLCPString* serverName;
+  TavLCPString* port;
+  bool seen;
+};
+
+uint32_t takeMainServer(void* context, const TavApacheMainServer& main) {
+  MainServerDetails* out = static_cast<MainServerDetails*>(context);
+  out->seen = true;
+  const bool held =
+      (main.documentRoot[0] == 0 ||
+       out->documentRoot->set(main.documentRoot, -1)) &&
+      (main.name[0] == 0 || out->serverName->set(main.name, -1)) &&
+      (main.port[0] == 0 || out->port->set(main.port, -1));
+  return held ? 0u : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+}
+
+}  // namespace
+
+uint32_t gatherServerDetails(const TavApacheConfig& config,
+                             TavLCPString& documentRoot,
+                             TavLCPString& serverName, TavLCPString& port) {
+  MainServerDetails details = {&documentRoot, &serverName, &port, false};
+  const TavApacheSectionSink sink = {nullptr, &details, nullptr,
+                                     takeMainServer};
+  TavAliasTable aliases;
+  uint32_t rc = aliases.init(kTavAliasBuckets, true);
+  if (rc != 0) return rc;
+  TavLCPString chosen;
+  // No name is requested: the scan ends without a choice once it has
+  // handed on the main server.
+  rc = tav_apache_locate_server(config, nullptr, chosen, aliases, nullptr,
+                                &sink);
+  return details.seen && rc == TAV_MSG_NOT_FOUND ? 0u : rc;
+}
+
+uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,
+                                 TavAliasTable& aliases,
+                                 const char* listingPath) {
+  const TavWebSpace space =
+      tav_apache_web_space(documentRoot.getData(), aliases);
+  TavPrefixPass pass(space, listingPath, TavPrefixPass::kPrintChildren);
+  return pass.walk(space);
+}
+
+uint32_t tav_apache_alias_mapping(const TavLCPString& documentRoot,
+                                  TavAliasTable& aliases,
+                                  TavLCPString* mappedPath) {
+  const TavWebSpace space =
+      tav_apache_web_space(documentRoot.getData(), aliases);
+  TavPrefixPass pass(space, mappedPath->getData(), TavPrefixPass::kChoose);
+  const uint32_t rc = pass.walk(space);
+  if (rc != 0) return rc;
+  if (pass.chosen() && !mappedPath->set(pass.mappedPath()))
+    return TAV_MSG_NO_MEMORY;
+  return 0;
+}
