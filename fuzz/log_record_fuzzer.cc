@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             : input.ConsumeIntegral<uint32_t>();
   const bool ownTypes = input.ConsumeBool();
   std::string types = input.ConsumeRandomLengthString(12);
-  const KzMessage* message = kz_find_message(code);
+  const KzMessage* message = kz_catalogue_entry(code);
   if (!ownTypes) types = message != nullptr ? message->types : "";
   const std::string program = input.ConsumeRandomLengthString(300);
   const std::string file = input.ConsumeRandomLengthString(300);

@@ -442,7 +442,7 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
                             unsigned /*attributes*/, uint32_t code, ...) {
   // Callers may still want the errno of what they are reporting.
   const int savedErrno = errno;
-  const KzMessage* message = kz_find_message(code);
+  const KzMessage* message = kz_catalogue_entry(code);
   KzSvcLevel level = message != nullptr ? message->level : KZ_LEVEL_ERROR;
   Route* route = resolveRoute(level);
   lastRecordOnStderr = false;
@@ -498,18 +498,13 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
 
 bool kz_svc_last_record_on_stderr() { return lastRecordOnStderr; }
 
-bool kz_message_takes(uint32_t code, const char* types) {
-  const KzMessage* message = kz_find_message(code);
-  return message != nullptr && kz_types_agree(*message, types);
-}
-
 void kz_fprintf(FILE* stream, uint32_t code, ...) {
   if (stream == nullptr) return;
   char line[kRecordMax];
   KzTextBuffer out(line, kRecordMax - 4);  // room for "...\n"
   out.appendEscaped(currentProgramName());
   out.append(": ");
-  const KzMessage* message = kz_find_message(code);
+  const KzMessage* message = kz_catalogue_entry(code);
   if (message != nullptr) {
     va_list args;
     va_start(args, code);

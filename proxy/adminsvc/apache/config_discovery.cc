@@ -406,8 +406,8 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
   }
   // Why not: the server chosen has no document root, or none is chosen.
   if (mainMatches || sections.result() == SectionScan::kMainRoot) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s",
-               TAV_MSG_NO_DOCUMENT_ROOT, requested, config.mainFile);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_DOCUMENT_ROOT,
+               requested, config.mainFile);
     return TAV_MSG_NOT_FOUND;
   }
   TavNameList& names = sections.names();
@@ -419,9 +419,8 @@ uint32_t locateServer(const TavApacheConfig& config, const char* requested,
   TavLCPString files;
   listFiles(source, &files);
   const char* known = names.text();
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VHOST,
-             config.mainFile, requested, known != nullptr ? known : "",
-             files.getData());
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VHOST, config.mainFile,
+             requested, known != nullptr ? known : "", files.getData());
   return TAV_MSG_NOT_FOUND;
 }
 
@@ -450,9 +449,9 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
                  : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
     }
   }
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
-             TAV_MSG_NO_APACHE_CONFIG, candidates[0].getData(),
-             candidates[1].getData(), candidates[2].getData());
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_APACHE_CONFIG,
+             candidates[0].getData(), candidates[1].getData(),
+             candidates[2].getData());
   return TAV_MSG_NOT_FOUND;
 }
 

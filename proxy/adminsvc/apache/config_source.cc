@@ -61,8 +61,8 @@ uint32_t ApacheConfigSource::open(const TavApacheConfig& config) {
   const char* problem = nullptr;
   main.file = openConfigFile(path, &st, &problem);
   if (main.file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               path, problem);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
+               problem);
     return TAV_MSG_NOT_FOUND;
   }
   const uint32_t offset = static_cast<uint32_t>(fileNames_.size());
@@ -250,9 +250,9 @@ void ApacheConfigSource::include(const char* pattern, bool optional) {
     return;
   }
   if (depth_ >= kTavMaxIncludeDepth) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%d",
-               TAV_MSG_INCLUDE_DEPTH, site.file, static_cast<int>(site.line),
-               path.getData(), kTavMaxIncludeDepth);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_DEPTH,
+               site.file, static_cast<int>(site.line), path.getData(),
+               kTavMaxIncludeDepth);
     return;
   }
   Level& level = levels_[depth_ + 1];
@@ -263,9 +263,8 @@ void ApacheConfigSource::include(const char* pattern, bool optional) {
   }
   if (level.pending.count() == 0) {
     if (!optional) {
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                 TAV_MSG_INCLUDE_MISSING, site.file,
-                 static_cast<int>(site.line), pattern);
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_MISSING,
+                 site.file, static_cast<int>(site.line), pattern);
     }
     return;
   }
@@ -291,14 +290,14 @@ bool ApacheConfigSource::openNext(int depth) {
                         levels_[i].inode == st.st_ino);
       if (loop) {
         closeLevel(level);
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                   TAV_MSG_INCLUDE_LOOP, site, siteLine, path);
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP, site,
+                   siteLine, path);
         continue;
       }
     }
     if (problem != nullptr) {
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
-                 TAV_MSG_INCLUDE_OPEN, site, siteLine, path, problem);
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_OPEN, site,
+                 siteLine, path, problem);
       continue;
     }
     const uint32_t offset = static_cast<uint32_t>(fileNames_.size());

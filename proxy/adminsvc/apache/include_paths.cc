@@ -92,9 +92,9 @@ class Expander {
     if (depth >= kTavMaxIncludeDepth) {
       if (!reportedDepth_) {
         reportedDepth_ = true;
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%d",
-                   TAV_MSG_INCLUDE_DEPTH, site_.file,
-                   static_cast<int>(site_.line), path, kTavMaxIncludeDepth);
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_DEPTH,
+                   site_.file, static_cast<int>(site_.line), path,
+                   kTavMaxIncludeDepth);
       }
       return 0;
     }
@@ -102,9 +102,8 @@ class Expander {
       if (onPath_[i].dev == st.st_dev && onPath_[i].ino == st.st_ino) {
         if (!reportedLoop_) {
           reportedLoop_ = true;
-          TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                     TAV_MSG_INCLUDE_LOOP, site_.file,
-                     static_cast<int>(site_.line), path);
+          TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP,
+                     site_.file, static_cast<int>(site_.line), path);
         }
         return 0;
       }
@@ -131,9 +130,9 @@ class Expander {
     if (d == nullptr) {
       // A wildcard's directory that does not exist matches nothing.
       if (errno != ENOENT && errno != ENOTDIR) {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
-                   TAV_MSG_INCLUDE_OPEN, site_.file,
-                   static_cast<int>(site_.line), dir, strerror(errno));
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_OPEN,
+                   site_.file, static_cast<int>(site_.line), dir,
+                   strerror(errno));
       }
       return 0;
     }

@@ -27,17 +27,17 @@ uint32_t tav_load_install_directory(TavLCPString* install_dir) {
   TavStzFile* file =
       tavStzFileOpenWithReason(path, TAV_STZ_READ, &status, &reason);
   if (file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               path, reason);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
+               reason);
     return status;
   }
 
   if (tavStzMoveStanza(file, kStanza) == 0) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_NO_STANZA,
-               kStanza, path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_STANZA, kStanza,
+               path);
   } else if (tavStzMoveEntryInStanza(file, kKey) == 0) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_NO_KEY, kKey,
-               kStanza, path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_KEY, kKey, kStanza,
+               path);
   } else {
     // The value is the administrator's, taken as written.
     const bool held =

@@ -38,7 +38,7 @@ TEST(Report, GoesWhereTheRunsChannelSays) {
     // spans lines.
     using G = TavMessageGroup;
     const int line = __LINE__ + 1;
-    TAV_REPORT(G::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN, path, why);
+    TAV_REPORT(G::kConfiguration, TAV_MSG_CONFIG_OPEN, path, why);
     const std::string logged = tree.readFile("run.log").substr(before.size());
     const std::string printed = err.text();
     const std::string& there = c.inLog ? logged : printed;
@@ -55,28 +55,6 @@ TEST(Report, GoesWhereTheRunsChannelSays) {
   tav_set_report_channel(TavReportChannel::kLog);
 }
 
-// Arguments of other types than the catalogue names are never read, on
-// either channel: the record says so in their place.
-TEST(Report, ArgumentsOfTheWrongTypesAreNotRead) {
-  TempTree tree;
-  uint32_t status = 0;
-  kz_svc_routing(("FATAL:FILE:" + tree.path("run.log")).c_str(), &status);
-  kz_svc_routing("ERROR:GOESTO:FATAL", &status);
-  for (TavReportChannel channel :
-       {TavReportChannel::kLog, TavReportChannel::kStandardError}) {
-    tav_set_report_channel(channel);
-    const std::string before = tree.readFile("run.log");
-    StreamCapture err(stderr);
-    // One argument where the catalogue names two.
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
-               "/x/httpd.conf");
-    const std::string logged = tree.readFile("run.log").substr(before.size());
-    EXPECT_NE(std::string::npos, logged.find("0x35e1e0e9")) << logged;
-    EXPECT_EQ(std::string::npos, logged.find("/x/httpd.conf")) << logged;
-  }
-  tav_set_report_channel(TavReportChannel::kLog);
-}
-
 TEST(Report, LogIgnoresTheChannel) {
   TempTree tree;
   uint32_t status = 0;
@@ -84,8 +62,8 @@ TEST(Report, LogIgnoresTheChannel) {
   kz_svc_routing("ERROR:GOESTO:FATAL", &status);
   tav_set_report_channel(TavReportChannel::kStandardError);
   StreamCapture err(stderr);
-  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
-          "standard output", "No space left on device");
+  TAV_LOG(TavMessageGroup::kListing, TAV_MSG_OUTPUT_FAILED, "standard output",
+          "No space left on device");
   EXPECT_EQ("", err.text());
   EXPECT_NE(std::string::npos, tree.readFile("run.log").find(" tav: "));
   tav_set_report_channel(TavReportChannel::kLog);
@@ -131,11 +109,11 @@ TEST(Report, FailuresAreCountedAndShownOnceOnStandardError) {
     StreamCapture err(stderr);
     const auto report = [&c] {
       if (c.code == TAV_MSG_INCLUDE_LOOP) {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s", c.code, "/a", 1,
-                   "/b");
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP, "/a",
+                   1, "/b");
       } else {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", c.code, "/x.conf",
-                   "x");
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
+                   "/x.conf", "x");
       }
     };
     if (c.muted) {

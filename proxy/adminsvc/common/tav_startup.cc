@@ -177,8 +177,8 @@ int tav_end_run(const TavStartup& startup, uint32_t result,
     }
     char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
     kz_error_inq_text(result, text, nullptr);
-    TAV_LOG(TavMessageGroup::kListing, "%s%x%s", TAV_MSG_RUN_FAILED,
-            arguments.getData(), result, text);
+    TAV_LOG(TavMessageGroup::kListing, TAV_MSG_RUN_FAILED, arguments.getData(),
+            result, text);
   }
   return static_cast<int>(result);
 }
@@ -188,7 +188,7 @@ uint32_t tav_finish_output(uint32_t result) {
   // every entry was read: the console would show a truncated directory.
   if (fflush(stdout) == 0 && !ferror(stdout)) return result;
   const int error = errno;
-  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
-          "standard output", strerror(error));
+  TAV_LOG(TavMessageGroup::kListing, TAV_MSG_OUTPUT_FAILED, "standard output",
+          strerror(error));
   return result != 0 ? result : TAV_MSG_OUTPUT_FAILED;
 }

@@ -70,7 +70,7 @@ uint32_t tav_list_mapped(const TavListingRequest& request,
   // Quiet where it happened, as a vanished entry is; here it is why the
   // run fails.
   if (missing != 0) {
-    TAV_LOG(TavMessageGroup::kListing, "%s%s%s", TAV_MSG_PATH_MISSING, path,
+    TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_MISSING, path,
             strerror(missing), request.path);
   }
   return listed;
@@ -83,12 +83,12 @@ uint32_t tav_list_web_space(const TavListingRequest& request,
   switch (tav_judge_listing_path(request.path, space.documentRoot)) {
     case TavPathVerdict::kInside: break;
     case TavPathVerdict::kOutside:
-      TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_PATH_OUTSIDE,
-              request.path, space.documentRoot);
+      TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_OUTSIDE, request.path,
+              space.documentRoot);
       return TAV_MSG_NOT_FOUND;
     case TavPathVerdict::kParent:
-      TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_PATH_CLIMBS,
-              request.path, space.documentRoot);
+      TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_CLIMBS, request.path,
+              space.documentRoot);
       return TAV_MSG_NOT_FOUND;
   }
   // Lines already printed stay when the listing then fails, and they too

@@ -68,7 +68,7 @@ uint32_t walkObjectFile(void* state, const TavMappingVisitor& visitor) {
   TavLineReader reader;
   if (!reader.open(objectFile.path)) {
     if (reader.status() == TAV_MSG_NO_MEMORY) return TAV_MSG_NO_MEMORY;
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_OBJFILE_OPEN,
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_OBJFILE_OPEN,
                objectFile.serverName, objectFile.path, reader.failure());
     return TAV_MSG_NOT_FOUND;
   }
@@ -89,9 +89,8 @@ uint32_t walkObjectFile(void* state, const TavMappingVisitor& visitor) {
     // then would show the wrong directory.
     rc = reader.status();
     if (rc == TAV_MSG_NOT_FOUND) {
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
-                 TAV_MSG_OBJFILE_OPEN, objectFile.serverName, objectFile.path,
-                 reader.failure());
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_OBJFILE_OPEN,
+                 objectFile.serverName, objectFile.path, reader.failure());
     }
   }
   return rc;

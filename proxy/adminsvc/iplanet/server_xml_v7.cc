@@ -471,9 +471,8 @@ uint32_t Reader::take(const VirtualServer& vs) {
 }
 
 void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s", TAV_MSG_XML_MALFORMED,
-             file.path, static_cast<int>(XML_GetCurrentLineNumber(parser)),
-             reason);
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_XML_MALFORMED, file.path,
+             static_cast<int>(XML_GetCurrentLineNumber(parser)), reason);
 }
 
 // One reading of the file from where it stands, as `pass` says.

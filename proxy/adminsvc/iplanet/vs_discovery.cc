@@ -41,8 +41,8 @@ FILE* openServerXml(const char* path) {
   int error = 0;
   FILE* file = tav_fopen_config_file(path, &error);
   if (file == nullptr && error != ENOENT && error != ENOTDIR) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               path, tav_open_error_text(error));
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
+               tav_open_error_text(error));
   }
   return file;
 }
@@ -73,8 +73,8 @@ uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
   if (status != 0 || dir == nullptr) {
     char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
     kz_error_inq_text(status, text, nullptr);
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN,
-               installDir, text, status);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_DIR_OPEN, installDir,
+               text, status);
     return TAV_MSG_NOT_FOUND;
   }
 
@@ -211,7 +211,7 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
       selection->found() ? "it has no document root" : selection->unusable();
   if (unusable != nullptr) {
     const TavOrigin where = selection->origin();
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%d%s", TAV_MSG_VS_UNUSABLE,
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_VS_UNUSABLE,
                selection->name(), where.file, static_cast<int>(where.line),
                unusable);
     return TAV_MSG_NOT_FOUND;
@@ -219,8 +219,8 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
   const char* instances = selection->instancesRead().text();
   const char* servers = selection->serversSeen().text();
   if (instances == nullptr || servers == nullptr) return TAV_MSG_NO_MEMORY;
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VSERVER,
-             server_name, installDir.getData(), instances, servers);
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VSERVER, server_name,
+             installDir.getData(), instances, servers);
   return TAV_MSG_NOT_FOUND;
 }
 

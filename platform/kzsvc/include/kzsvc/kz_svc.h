@@ -2,8 +2,9 @@
 // standard-error messages and code-page-aware text search.
 //
 // Message codes are unsigned 32-bit numbers; every code has a catalogue
-// entry with a severity, a text with %1..%N placeholders and the argument
-// types its callers pass ("%s", "%d", "%x" per argument).
+// entry (<kzsvc/kz_message_catalogue.h>) with a severity, a text with
+// %1..%N placeholders and the kinds of its arguments ("%s", "%d", "%x" per
+// argument).
 //
 // A log record is one line, written with a single write(2) on a file opened
 // with O_APPEND, so processes sharing a log never split each other's records:
@@ -77,12 +78,8 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
 // opened. False when it was discarded or went to a file.
 bool kz_svc_last_record_on_stderr();
 
-// True when the catalogue knows `code` and its arguments are of the types
-// `types` gives (as kz_svc_printf_withfile checks them).
-bool kz_message_takes(uint32_t code, const char* types);
-
 // Writes the catalogue text of `code`, filled with the arguments (of the
-// types the catalogue gives for the code; kz_message_takes tells), and a
+// types the catalogue gives for the code; kz_catalogue_takes tells), and a
 // newline to `stream`, then flushes it. The line reads
 //   <program>: <text> [0x<code>]
 // for example
