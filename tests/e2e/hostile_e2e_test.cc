@@ -358,6 +358,43 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
   }
 }
 
+// --servers reads a configuration more than once (the Apache tool reads it
+// through for its last ServerRoot first, with its records muted): a line it
+// ignores is still told once per file and line, like every other record.
+TEST_F(Hostile, ServersTellsAnIgnoredLineOnce) {
+  // clang-format off
+  struct Case {
+    const char* program;
+    std::string relative;
+    std::string content;
+    std::vector<std::string> args;
+  } const cases[] = {
+      {kApache, "apache/httpd.conf", httpdConf("Alias /x\0y /z\n"s),
+       {"--servers"}},
+      {kApache, "apache/httpd.conf", httpdConf("Alias /x\0y /z\n"s),
+       {"--servers", "shop"}},
+      {kIplanet, "iplanet/https-shop/config/obj.conf",
+       objConf("NameTrans fn=pfx2dir from=/x\0y dir=/z\n"s), {"--servers"}},
+      {kIplanet, "iplanet/https-shop/config/obj.conf",
+       objConf("NameTrans fn=pfx2dir from=/x\0y dir=/z\n"s),
+       {"--servers", "shop"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args.back());
+    writeConfigurations();
+    configure(c.program);
+    clearLog();
+    box_.writeFile(c.relative, c.content);
+    const RunResult r = run(c.program, c.args);
+    EXPECT_EQ(0, r.status) << r.err;
+    size_t told = 0;
+    for (const std::string& line : lines(box_.log()))
+      if (contains(line, " WARNING 0x35f02050 ")) ++told;
+    EXPECT_EQ(1u, told) << box_.log();
+  }
+}
+
 // A log that cannot take records: the listing is unaffected, the records go
 // to standard error after a note that says why.
 TEST_F(Hostile, LogThatCannotTakeRecords) {

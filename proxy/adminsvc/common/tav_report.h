@@ -59,6 +59,13 @@ void tav_echo_failures(bool on);
 // log. True when it is to be echoed on standard error.
 bool tav_count_record(uint32_t code, bool logged);
 
+// Points the support library's warnings (kztav: a configuration line that
+// is ignored) at TAV_LOG, so that they reach the log the way every record
+// does: muted with the others, counted, echoed. Start-up does it; until
+// then the library drops them. Logged, not on the run's channel: both
+// programs keep these warnings in the log.
+void tav_take_platform_reports();
+
 // While one lives, no record is written or counted: for a second reading
 // of a configuration whose first reading has said all there is to say.
 class TavRecordsMuted {

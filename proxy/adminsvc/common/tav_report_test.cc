@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <kzsvc/tav_messages.h>
+#include <kztav/tav_file.h>
 
 #include "test_files.h"
 
@@ -66,6 +67,37 @@ TEST(Report, LogIgnoresTheChannel) {
           "No space left on device");
   EXPECT_EQ("", err.text());
   EXPECT_NE(std::string::npos, tree.readFile("run.log").find(" tav: "));
+  tav_set_report_channel(TavReportChannel::kLog);
+}
+
+// The support library's warnings take the way of every record once
+// start-up has pointed its hook here: logged whatever the channel, and not
+// at all while records are muted.
+TEST(Report, PlatformWarningsAreLoggedAndMutedLikeEveryRecord) {
+  TempTree tree;
+  uint32_t status = 0;
+  kz_svc_routing(("FATAL:FILE:" + tree.path("run.log")).c_str(), &status);
+  kz_svc_routing("WARNING:GOESTO:FATAL", &status);
+  tav_set_report_channel(TavReportChannel::kStandardError);
+  tav_take_platform_reports();
+  StreamCapture err(stderr);
+  int reported = 0;
+  {
+    TavRecordsMuted muted;
+    tav_report_nul_line("/x/obj.conf", 3, &reported);
+  }
+  EXPECT_EQ("", tree.readFile("run.log"));
+  tav_report_nul_line("/x/obj.conf", 4, &reported);
+  const std::vector<std::string> log = lines(tree.readFile("run.log"));
+  ASSERT_EQ(1u, log.size());
+  EXPECT_NE(std::string::npos,
+            log[0].find(" WARNING 0x35f02050 tav_report.cc:"))
+      << log[0];
+  EXPECT_NE(std::string::npos,
+            log[0].find(" tav_config: \"/x/obj.conf\", line 4, is ignored: "
+                        "it holds a NUL byte."))
+      << log[0];
+  EXPECT_EQ("", err.text());
   tav_set_report_channel(TavReportChannel::kLog);
 }
 

@@ -89,6 +89,7 @@ bool askedForServers(int argc, char** argv) {
 int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
                      TavStartup* startup) {
   tav_set_report_channel(tool.run.reports);
+  tav_take_platform_reports();
   startup->listing.entries = tool.run.entries;
   setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   // A reader that closes the pipe, or a file-size limit, is a failed write
