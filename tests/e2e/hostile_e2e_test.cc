@@ -395,6 +395,46 @@ TEST_F(Hostile, ServersTellsAnIgnoredLineOnce) {
   }
 }
 
+// Names with a C1 control (the CSI, U+009B, which drives a terminal like
+// ESC "[") and a byte of no UTF-8 sequence reach no terminal raw: --servers,
+// the messages on standard error and the log show them escaped, as they
+// show ESC.
+TEST_F(Hostile, ControlCharactersOfNamesAreShownEscaped) {
+  const std::string csi = "\xc2\x9b";
+  box_.writeFile("apache/httpd.conf",
+                 httpdConf("<VirtualHost *:80>\nServerName a" + csi +
+                           "b\nServerAlias x\x9by e\x1bsc\nDocumentRoot " +
+                           box_.path("web") + "\n</VirtualHost>\n"));
+  box_.writeFile("iplanet/https-shop/config/server.xml",
+                 "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n<VS id=\"v" +
+                     csi + "w\">\n<PROPERTY name=\"docroot\" value=\"" +
+                     box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n");
+  const auto raw = [](const std::string& text) {
+    return contains(text, "\x9b") || contains(text, "\x1b");
+  };
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    configure(program);
+    const bool apache = program == std::string(kApache);
+    const std::string names = apache ? "a\\xc2\\x9bb" : "v\\xc2\\x9bw";
+    RunResult r = run(program, {"--servers"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, names)) << r.out;
+    if (apache) {
+      EXPECT_TRUE(contains(r.out, "x\\x9by")) << r.out;
+      EXPECT_TRUE(contains(r.out, "e\\x1bsc")) << r.out;
+    }
+    EXPECT_FALSE(raw(r.out)) << r.out;
+
+    clearLog();
+    r = run(program, {box_.path("web"), "nobody"});
+    EXPECT_EQ(2, r.status);
+    const std::string text = report(program, r);
+    EXPECT_TRUE(contains(text, names)) << text;
+    EXPECT_FALSE(raw(r.err + box_.log())) << r.err << box_.log();
+  }
+}
+
 // A log that cannot take records: the listing is unaffected, the records go
 // to standard error after a note that says why.
 TEST_F(Hostile, LogThatCannotTakeRecords) {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <kzsvc/kz_text_rules.h>
+
 namespace {
 
 // Wide enough for the longest label, "document root".
@@ -42,18 +44,16 @@ void tav_report_label(const char* text, int depth) {
 }
 
 void tav_report_text(const char* text) {
-  // Runs of printable bytes at once; a control character as \xHH.
-  for (const char* p = text; *p != 0;) {
-    size_t n = 0;
-    while (p[n] != 0 && static_cast<unsigned char>(p[n]) >= 0x20 &&
-           p[n] != 0x7f) {
-      ++n;
-    }
-    fwrite(p, 1, n, stdout);
-    p += n;
-    if (*p == 0) break;
-    printf("\\x%02X", static_cast<unsigned char>(*p));
-    ++p;
+  // Runs shown as they are at once; the bytes between them escaped.
+  for (;;) {
+    const size_t plain = kz_escape_plain_run(text);
+    fwrite(text, 1, plain, stdout);
+    text += plain;
+    if (*text == '\0') return;
+    char escape[KZ_ESCAPE_MAX];
+    fwrite(escape, 1, kz_escape_byte(static_cast<unsigned char>(*text), escape),
+           stdout);
+    ++text;
   }
 }
 
