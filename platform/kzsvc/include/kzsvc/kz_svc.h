@@ -29,7 +29,11 @@
 // In the arguments (and the names) line feed, carriage return, tab and
 // backslash are written \n \r \t \\ and other control bytes \xHH, so a
 // record is always one line. A record longer than 8 KiB is cut and ends in
-// "...". Nothing here is thread-safe: the programs have one thread.
+// "..."; to a FIFO, a terminal or a device, which a record reaches whole
+// only in one write of at most PIPE_BUF bytes (4 KiB), a record longer than
+// that is cut the same way, so that records of several processes never
+// tear each other. Nothing here is thread-safe: the programs have one
+// thread.
 #ifndef KZSVC_KZ_SVC_H
 #define KZSVC_KZ_SVC_H
 
