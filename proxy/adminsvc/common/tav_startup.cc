@@ -137,8 +137,10 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   if (!defaultLog) {
     held = startup->logPath.set(argv[3]);
   } else {
+    // Without an install tree there is no default log: the records stay on
+    // standard error, and the run fails where it needs the tree.
     const char* logDir = tav_get_path(TAV_PATH_LOG);
-    held = startup->logPath.set(logDir != nullptr ? logDir : "") &&
+    held = logDir != nullptr && startup->logPath.set(logDir) &&
            startup->logPath.append(kLogName);
   }
 

@@ -54,6 +54,10 @@ inline constexpr KzMessage kKzCatalogue[] = {
     // The result's text (%3) is a catalogue text of its own, a sentence.
     {TAV_MSG_RUN_FAILED, KZ_LEVEL_ERROR, "%s%x%s",
      "The run with the arguments \"%1\" failed with 0x%2: %3"},
+    // Where quorvel.conf and the default log are is not known: the program's
+    // own location exists but cannot be read (a missing one is not this).
+    {TAV_MSG_INSTALL_UNKNOWN, KZ_LEVEL_ERROR, "%s%s",
+     "The install tree cannot be located: \"%1\" cannot be read (%2)."},
 
     // Configuration codes.
     {TAV_MSG_OBJFILE_OPEN, KZ_LEVEL_ERROR, "%s%s%s",

@@ -18,10 +18,11 @@ enum : uint32_t {
   TAV_MSG_NOT_A_DIR = 0x35f02035,         // tav_opendir: not a directory
   // Why a listing is refused or fails, and a run's failure that no layer
   // below has reported. Records only: never an exit status.
-  TAV_MSG_PATH_OUTSIDE = 0x35f02125,  // listing path outside the root
-  TAV_MSG_PATH_CLIMBS = 0x35f02126,   // listing path with ".." after it
-  TAV_MSG_PATH_MISSING = 0x35f02127,  // the path listed cannot be listed
-  TAV_MSG_RUN_FAILED = 0x35f02128,    // a failure no record has told
+  TAV_MSG_PATH_OUTSIDE = 0x35f02125,     // listing path outside the root
+  TAV_MSG_PATH_CLIMBS = 0x35f02126,      // listing path with ".." after it
+  TAV_MSG_PATH_MISSING = 0x35f02127,     // the path listed cannot be listed
+  TAV_MSG_RUN_FAILED = 0x35f02128,       // a failure no record has told
+  TAV_MSG_INSTALL_UNKNOWN = 0x35f02129,  // own location cannot be read
 
   // Configuration codes.
   TAV_MSG_OBJFILE_OPEN = 0x35e1e0e4,   // object file cannot be opened
