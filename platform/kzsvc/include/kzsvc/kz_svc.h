@@ -95,7 +95,8 @@ void kz_fprintf(FILE* stream, uint32_t code, ...);
 // "LEVEL:DESTINATION:TARGET" with DESTINATION one of FILE (target: path, all
 // after the second colon), GOESTO (target: another level's name) and DISCARD
 // (target "-"). Sets *status to 0, or to a code of this library when the text
-// is malformed (TAV_MSG_ROUTING_SYNTAX; the routing is then unchanged). Level
+// is malformed (TAV_MSG_ROUTING_SYNTAX; the routing is then unchanged); a
+// caller with a fixed text may pass a null `status`. Level
 // and destination names are upper case as shown. GOESTO is followed when a
 // record is written, so a later change of the target level counts; a chain
 // that loops sends its records to standard error. A FILE path of PATH_MAX
