@@ -1,9 +1,9 @@
 // Both installed programs against hostile input: files that are no files,
 // binary and oversized content, NUL bytes, loops of links, paths beyond
-// PATH_MAX, a log that cannot take records, standard output that cannot
-// take the listing. Each run must end in time, with its exit status and a
-// record (or, for the iPlanet tool's configuration errors, a message on
-// standard error) that says why.
+// PATH_MAX, a log that cannot take records (standard output that cannot
+// take the listing is a table of the failures test). Each run must end in
+// time, with its exit status and a record (or, for the iPlanet tool's
+// configuration errors, a message on standard error) that says why.
 //
 // The tests may run as root, whom file modes do not stop: the unreadable
 // cases then run the programs without any capability (setpriv), and are
@@ -126,12 +126,10 @@ class Hostile : public ::testing::Test {
     if (unlink(path.c_str()) != 0) rmdir(path.c_str());
   }
 
-  RunResult run(const char* program, const std::vector<std::string>& args,
-                Output output = Output::kCaptured) {
+  RunResult run(const char* program, const std::vector<std::string>& args) {
     RunOptions options;
     options.timeoutSeconds = kRunSeconds;
     options.withoutPrivileges = true;
-    options.output = output;
     return box_.run(program, args, options);
   }
 
@@ -494,35 +492,6 @@ TEST_F(Hostile, DefaultLogRefusesALink) {
       << r.err;
   EXPECT_TRUE(contains(r.err, " ERROR 0x35e1e0e7 ")) << r.err;
   EXPECT_EQ("", box_.readFile("elsewhere.log"));
-}
-
-// Standard output closed, full, or a pipe whose reader has gone: the
-// listing has not reached anybody, which is a failure with its own status
-// and a record; never a silent success or a death by SIGPIPE.
-TEST_F(Hostile, StandardOutputThatCannotTakeTheListing) {
-  struct Case {
-    const char* what;
-    Output output;
-    const char* reason;
-  } const cases[] = {
-      {"closed", Output::kClosed, "Bad file descriptor"},
-      {"full", Output::kFull, "No space left on device"},
-      {"a pipe without a reader", Output::kBrokenPipe, "Broken pipe"},
-  };
-  for (const char* program : kPrograms) {
-    configure(program);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(program) + ", standard output " + c.what);
-      clearLog();
-      const RunResult r = run(program, {box_.path("web"), "shop"}, c.output);
-      EXPECT_EQ(0x4f, r.status) << r.err;
-      EXPECT_TRUE(contains(box_.log(), " ERROR 0x35f0204f ")) << box_.log();
-      EXPECT_TRUE(contains(
-          box_.log(), "The listing cannot be written to standard output: " +
-                          std::string(c.reason)))
-          << box_.log();
-    }
-  }
 }
 
 // Listing paths that cannot be listed: "not found" and a record of why.
