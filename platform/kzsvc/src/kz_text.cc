@@ -46,15 +46,13 @@ void KzTextBuffer::appendCut(const char* text, size_t length) {
 }
 
 void KzTextBuffer::appendEscaped(const char* text) {
-  for (;;) {
-    const size_t plain = kz_escape_plain_run(text);
-    appendCut(text, plain);
-    text += plain;
-    if (*text == '\0') return;
-    char escape[KZ_ESCAPE_MAX];
-    append(escape, kz_escape_byte(static_cast<unsigned char>(*text), escape));
-    ++text;
-  }
+  kz_show_escaped(text, [this](const char* piece, size_t length, bool escape) {
+    if (escape) {
+      append(piece, length);
+    } else {
+      appendCut(piece, length);
+    }
+  });
 }
 
 void KzTextBuffer::appendFormat(const char* format, ...) {

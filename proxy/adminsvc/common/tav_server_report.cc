@@ -44,17 +44,9 @@ void tav_report_label(const char* text, int depth) {
 }
 
 void tav_report_text(const char* text) {
-  // Runs shown as they are at once; the bytes between them escaped.
-  for (;;) {
-    const size_t plain = kz_escape_plain_run(text);
-    fwrite(text, 1, plain, stdout);
-    text += plain;
-    if (*text == '\0') return;
-    char escape[KZ_ESCAPE_MAX];
-    fwrite(escape, 1, kz_escape_byte(static_cast<unsigned char>(*text), escape),
-           stdout);
-    ++text;
-  }
+  kz_show_escaped(text, [](const char* piece, size_t length, bool) {
+    fwrite(piece, 1, length, stdout);
+  });
 }
 
 void tav_report_quoted(const char* text) {

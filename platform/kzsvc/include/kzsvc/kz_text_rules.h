@@ -59,4 +59,22 @@ size_t kz_escape_plain_run(const char* text);
 // terminator) and a NUL to `out`; returns its length, 2 or 4.
 size_t kz_escape_byte(unsigned char byte, char out[KZ_ESCAPE_MAX]);
 
+// Hands the NUL-terminated `text` to `put` as it is to be shown, piece by
+// piece, in order: put(piece, length, escaped) with a run shown as it is
+// (escaped false), or the escape of one byte between runs (escaped true,
+// never to be cut).
+template <class Put>
+void kz_show_escaped(const char* text, Put&& put) {
+  for (;;) {
+    const size_t plain = kz_escape_plain_run(text);
+    if (plain > 0) put(text, plain, false);
+    text += plain;
+    if (*text == '\0') return;
+    char escape[KZ_ESCAPE_MAX];
+    put(static_cast<const char*>(escape),
+        kz_escape_byte(static_cast<unsigned char>(*text), escape), true);
+    ++text;
+  }
+}
+
 #endif  // KZSVC_KZ_TEXT_RULES_H
