@@ -120,7 +120,7 @@ TEST_F(CatalogueTest, ArgumentKindsComeFromTheArgumentTypes) {
     EXPECT_STREQ("%?", other);
   }
   static_assert(kz_catalogue_takes(TAV_MSG_DIR_OPEN, "%s%s%x"));
-  static_assert(kz_catalogue_takes(TAV_MSG_NOT_FOUND, nullptr));
+  static_assert(kz_catalogue_takes(TAV_MSG_NOT_FOUND, ""));
   static_assert(!kz_catalogue_takes(0x12345678u, ""));
   const KzMessage& dirOpen = *kz_catalogue_entry(TAV_MSG_DIR_OPEN);
   for (const char* other :

@@ -139,12 +139,22 @@ inline constexpr KzMessage kKzCatalogue[] = {
      "\"%1\", line %2, is ignored: %3."},
 };
 
-// The entry of `code`, or null for a code the catalogue does not know.
-constexpr const KzMessage* kz_catalogue_entry(uint32_t code) {
-  for (const KzMessage& m : kKzCatalogue) {
-    if (m.code == code) return &m;
+// The index of `code` in kKzCatalogue, or -1 for a code the catalogue does
+// not know. (An index, not a pointer: GCC's undefined-behaviour sanitizer
+// makes a pointer's comparison with null no constant expression.)
+constexpr int kz_catalogue_index(uint32_t code) {
+  const int count =
+      static_cast<int>(sizeof kKzCatalogue / sizeof kKzCatalogue[0]);
+  for (int i = 0; i < count; ++i) {
+    if (kKzCatalogue[i].code == code) return i;
   }
-  return nullptr;
+  return -1;
+}
+
+// The entry of `code`, or null for a code the catalogue does not know.
+inline const KzMessage* kz_catalogue_entry(uint32_t code) {
+  const int index = kz_catalogue_index(code);
+  return index >= 0 ? &kKzCatalogue[index] : nullptr;
 }
 
 // The kind of an argument of C++ type T, as a types text names it: 's' for
@@ -182,21 +192,24 @@ template <class... Args>
 inline constexpr KzTypesText<2 * sizeof...(Args) + 1> kz_argument_types =
     kz_make_types_text<Args...>();
 
+// True when the types texts `a` and `b` (neither null) are the same.
+constexpr bool kz_same_types(const char* a, const char* b) {
+  for (; *a != '\0' && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
+}
+
 // True when a caller's types text names exactly the arguments that the
 // entry expects. A null text counts as no arguments.
-constexpr bool kz_types_agree(const KzMessage& message, const char* types) {
-  const char* expected = message.types;
-  if (types == nullptr) types = "";
-  for (; *expected != '\0' && *expected == *types; ++expected, ++types) {
-  }
-  return *expected == *types;
+inline bool kz_types_agree(const KzMessage& message, const char* types) {
+  return kz_same_types(message.types, types != nullptr ? types : "");
 }
 
 // True when the catalogue knows `code` and its entry takes the arguments
-// `types` names.
+// the types text `types` (not null) names.
 constexpr bool kz_catalogue_takes(uint32_t code, const char* types) {
-  const KzMessage* message = kz_catalogue_entry(code);
-  return message != nullptr && kz_types_agree(*message, types);
+  const int index = kz_catalogue_index(code);
+  return index >= 0 && kz_same_types(kKzCatalogue[index].types, types);
 }
 
 #endif  // KZSVC_KZ_MESSAGE_CATALOGUE_H
