@@ -27,12 +27,13 @@ struct Arguments {
 };
 
 // Calls kz_svc_printf_withfile with the arguments `types` names (at most
-// three, as every catalogue entry has), each taken from `args`.
+// kMostArguments, as every catalogue entry has), each taken from `args`.
+constexpr int kMostArguments = 4;
 template <int kDepth = 0, typename... A>
 void logWith(const char* types, const char* file, int line, uint32_t code,
              const Arguments& args, A... taken) {
   const int index = static_cast<int>(sizeof...(A));
-  if constexpr (kDepth < 3) {
+  if constexpr (kDepth < kMostArguments) {
     if (types[2 * index] != 0) {
       switch (types[2 * index + 1]) {
         case 's':
@@ -54,6 +55,8 @@ void logWith(const char* types, const char* file, int line, uint32_t code,
                          code, taken...);
 }
 
+// One line of printable UTF-8: no control byte, no C1 control (U+0080 to
+// U+009F), no byte outside a valid sequence.
 void checkOneLine(const std::string& text, const char* what) {
   FUZZ_CHECK(!text.empty() && text.back() == '\n',
              std::string(what) + " does not end its line");
@@ -62,7 +65,11 @@ void checkOneLine(const std::string& text, const char* what) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     FUZZ_CHECK(c >= 0x20 && c != 0x7f,
                std::string(what) + " holds control byte " + std::to_string(c));
+    const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+    FUZZ_CHECK(!(c == 0xc2 && next >= 0x80 && next < 0xa0),
+               std::string(what) + " holds a C1 control");
   }
+  FUZZ_CHECK(isValidUtf8(text), std::string(what) + " is not UTF-8");
 }
 
 std::string readAll(const char* path) {
@@ -89,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             : input.ConsumeIntegral<uint32_t>();
   const bool ownTypes = input.ConsumeBool();
   std::string types = input.ConsumeRandomLengthString(12);
-  const KzMessage* message = kz_find_message(code);
+  const KzMessage* message = kz_catalogue_entry(code);
   if (!ownTypes) types = message != nullptr ? message->types : "";
   const std::string program = input.ConsumeRandomLengthString(300);
   const std::string file = input.ConsumeRandomLengthString(300);
   const int line = input.ConsumeIntegral<int>();
   Arguments args;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kMostArguments; ++i) {
     args.texts.push_back(input.ConsumeRandomLengthString(4000));
     args.numbers.push_back(input.ConsumeIntegral<int>());
   }

@@ -3,14 +3,7 @@
 // configuration messages standard error), what they name, that the first
 // holds the failure's own message code, and that there are no others. On
 // a terminal the failure shows there too, once.
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -284,92 +277,6 @@ TEST(Failures, UsageErrorIsPlainTextWithoutARecord) {
   }
 }
 
-// What a run that is not a Sandbox::run needs: standard output on a file,
-// standard error on a pseudo-terminal, or a smaller data limit.
-struct Special {
-  const char* stdoutPath = nullptr;  // null: /dev/null
-  bool stderrTerminal = false;       // else /dev/null
-  rlim_t dataLimit = 0;              // 0: as it is
-};
-
-struct SpecialResult {
-  int status = -1;
-  std::string terminal;  // what the program wrote on its terminal
-};
-
-SpecialResult runSpecial(const Sandbox& box, const std::string& program,
-                         const std::vector<std::string>& args,
-                         const Special& how) {
-  SpecialResult result;
-  std::vector<std::string> store = {box.path("prefix/bin/" + program)};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore = Sandbox::environment();
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-
-  int master = -1;
-  std::string slave;
-  if (how.stderrTerminal) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-      ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
-      return result;
-    }
-    slave = ptsname(master);
-  }
-  const std::string out =
-      how.stdoutPath != nullptr ? how.stdoutPath : "/dev/null";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here on.
-    if (how.dataLimit != 0) {
-      const struct rlimit limit = {how.dataLimit, how.dataLimit};
-      setrlimit(RLIMIT_DATA, &limit);
-    }
-    if (how.stderrTerminal) setsid();
-    const int in = open("/dev/null", O_RDONLY);
-    const int o = open(out.c_str(), O_WRONLY);
-    const int e = how.stderrTerminal ? open(slave.c_str(), O_RDWR)
-                                     : open("/dev/null", O_WRONLY);
-    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 ||
-        dup2(e, 2) < 0 || chdir(box.root().c_str()) != 0) {
-      _exit(126);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  if (pid < 0) {
-    ADD_FAILURE() << "fork: " << strerror(errno);
-    return result;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (master >= 0) {
-    // The child has gone: what it wrote waits in the terminal.
-    for (;;) {
-      struct pollfd p = {master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0 || (p.revents & POLLIN) == 0) break;
-      char buf[4096];
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      result.terminal.append(buf, static_cast<size_t>(n));
-    }
-    close(master);
-    // The terminal writes a line feed as CR LF.
-    std::string plain;
-    for (char c : result.terminal)
-      if (c != '\r') plain += c;
-    result.terminal = plain;
-  }
-  result.status =
-      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
 bool underMemcheck() {
   const char* valgrind = getenv("QUORVEL_TEST_VALGRIND");
   return valgrind != nullptr && *valgrind == '1';
@@ -394,39 +301,66 @@ TEST(Failures, OnATerminalTheFailureShowsOnce) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args[1]);
     Space space;
     space.quorvelConf("", c.program);
-    Special how;
-    how.stderrTerminal = true;
-    const SpecialResult r =
-        runSpecial(space.box, c.program, space.args(c.args), how);
+    RunOptions options;
+    options.stderrTerminal = true;
+    const RunResult r = space.box.run(c.program, space.args(c.args), options);
     EXPECT_EQ(2, r.status);
-    const std::vector<std::string> shown = lines(r.terminal);
-    ASSERT_EQ(1u, shown.size()) << r.terminal;
+    const std::vector<std::string> shown = lines(r.err);
+    ASSERT_EQ(1u, shown.size()) << r.err;
     EXPECT_EQ(0u, shown[0].find(std::string(c.program) + ": ")) << shown[0];
     EXPECT_TRUE(contains(shown[0], c.code)) << shown[0];
     EXPECT_EQ(c.logged, contains(space.box.log(), c.code));
   }
 }
 
-TEST(Failures, OutputThatCannotBeWritten) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+// Standard output closed, full, or a pipe whose reader has gone: the
+// listing (or the report) has reached nobody, which is a failure with its
+// own status and one record; never a silent success or a death by SIGPIPE.
+TEST(Failures, StandardOutputThatCannotBeWritten) {
+  const struct {
+    const char* what;
+    Output output;
+    const char* reason;
+  } outputs[] = {
+      {"closed", Output::kClosed, "Bad file descriptor"},
+      {"full", Output::kFull, "No space left on device"},
+      {"a pipe without a reader", Output::kBrokenPipe, "Broken pipe"},
+  };
+  const std::vector<std::string> commands[] = {
+      {"@/web/www", "shop"},
+      {"@/web/www", "shop", "-d"},
+      {"--servers"},
+      {"--servers", "shop"},
+  };
   for (const char* program : kPrograms) {
-    SCOPED_TRACE(program);
     Space space;
     space.quorvelConf("", program);
-    Special how;
-    how.stdoutPath = "/dev/full";
-    for (const std::vector<std::string>& args :
-         {space.args({"@/web/www", "shop"}),
-          std::vector<std::string>{"--servers"}}) {
-      EXPECT_EQ(79, runSpecial(space.box, program, args, how).status);
-    }
-    const std::vector<std::string> records =
-        failureRecords(space.box.log(), "");
-    ASSERT_EQ(2u, records.size()) << space.box.log();
-    for (const std::string& record : records) {
-      EXPECT_TRUE(contains(record, "0x35f0204f") &&
-                  contains(record, "standard output: No space left on device"))
-          << record;
+    for (const auto& o : outputs) {
+      if (o.output == Output::kFull && access("/dev/full", W_OK) != 0) continue;
+      for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(std::string(program) + " " + command[0] + " " +
+                     command.back() + ", standard output " + o.what);
+        unlink(space.box.path("prefix/log/msg__quorvel-ls.log").c_str());
+        RunOptions options;
+        options.output = o.output;
+        const RunResult r =
+            space.box.run(program, space.args(command), options);
+        EXPECT_EQ(79, r.status) << r.err;
+        // One record of the output's failure, in the log (--servers of
+        // the iPlanet tool also tells on standard error of the server
+        // whose object file is missing).
+        std::vector<std::string> records;
+        for (const std::string& record : failureRecords(space.box.log(), ""))
+          if (contains(record, "0x35f0204f")) records.push_back(record);
+        ASSERT_EQ(1u, records.size()) << space.box.log() << r.err;
+        EXPECT_FALSE(contains(r.err, "0x35f0204f")) << r.err;
+        EXPECT_TRUE(contains(records[0], " ERROR 0x35f0204f ")) << records[0];
+        EXPECT_TRUE(contains(records[0],
+                             "The listing cannot be written to standard "
+                             "output: " +
+                                 std::string(o.reason) + "."))
+            << records[0];
+      }
     }
   }
 }
@@ -444,10 +378,10 @@ TEST(Failures, MemoryExhausted) {
       space.at("ServerName localhost\nDocumentRoot @/web/www\nAlias /a ") +
           std::string(4 << 20, 'x') + "\n");
   space.quorvelConf("", kApache);
-  Special how;
-  how.dataLimit = 2 << 20;
+  RunOptions limited;
+  limited.dataLimit = 2 << 20;
   const std::vector<std::string> args = space.args({"@/web/www", "localhost"});
-  EXPECT_EQ(12, runSpecial(space.box, kApache, args, how).status);
+  EXPECT_EQ(12, space.box.run(kApache, args, limited).status);
   const std::vector<std::string> records = failureRecords(space.box.log(), "");
   ASSERT_EQ(1u, records.size()) << space.box.log();
   EXPECT_TRUE(contains(records[0], "0x35f02128")) << records[0];
@@ -456,7 +390,7 @@ TEST(Failures, MemoryExhausted) {
   EXPECT_TRUE(contains(records[0], "0x35f0200c: Memory is exhausted"))
       << records[0];
   // Without the limit the same run lists.
-  EXPECT_EQ(0, runSpecial(space.box, kApache, args, Special()).status);
+  EXPECT_EQ(0, space.box.run(kApache, args).status);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Both installed programs against hostile input: files that are no files,
 // binary and oversized content, NUL bytes, loops of links, paths beyond
-// PATH_MAX, a log that cannot take records, standard output that cannot
-// take the listing. Each run must end in time, with its exit status and a
-// record (or, for the iPlanet tool's configuration errors, a message on
-// standard error) that says why.
+// PATH_MAX, a log that cannot take records (standard output that cannot
+// take the listing is a table of the failures test). Each run must end in
+// time, with its exit status and a record (or, for the iPlanet tool's
+// configuration errors, a message on standard error) that says why.
 //
 // The tests may run as root, whom file modes do not stop: the unreadable
 // cases then run the programs without any capability (setpriv), and are
@@ -134,12 +134,10 @@ class Hostile : public ::testing::Test {
     if (unlink(path.c_str()) != 0) rmdir(path.c_str());
   }
 
-  RunResult run(const char* program, const std::vector<std::string>& args,
-                Output output = Output::kCaptured) {
+  RunResult run(const char* program, const std::vector<std::string>& args) {
     RunOptions options;
     options.timeoutSeconds = kRunSeconds;
     options.withoutPrivileges = true;
-    options.output = output;
     return box_.run(program, args, options);
   }
 
@@ -456,6 +454,83 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
   }
 }
 
+// --servers reads a configuration more than once (the Apache tool reads it
+// through for its last ServerRoot first, with its records muted): a line it
+// ignores is still told once per file and line, like every other record.
+TEST_F(Hostile, ServersTellsAnIgnoredLineOnce) {
+  // clang-format off
+  struct Case {
+    const char* program;
+    std::string relative;
+    std::string content;
+    std::vector<std::string> args;
+  } const cases[] = {
+      {kApache, "apache/httpd.conf", httpdConf("Alias /x\0y /z\n"s),
+       {"--servers"}},
+      {kApache, "apache/httpd.conf", httpdConf("Alias /x\0y /z\n"s),
+       {"--servers", "shop"}},
+      {kIplanet, "iplanet/https-shop/config/obj.conf",
+       objConf("NameTrans fn=pfx2dir from=/x\0y dir=/z\n"s), {"--servers"}},
+      {kIplanet, "iplanet/https-shop/config/obj.conf",
+       objConf("NameTrans fn=pfx2dir from=/x\0y dir=/z\n"s),
+       {"--servers", "shop"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args.back());
+    writeConfigurations();
+    configure(c.program);
+    clearLog();
+    box_.writeFile(c.relative, c.content);
+    const RunResult r = run(c.program, c.args);
+    EXPECT_EQ(0, r.status) << r.err;
+    size_t told = 0;
+    for (const std::string& line : lines(box_.log()))
+      if (contains(line, " WARNING 0x35f02050 ")) ++told;
+    EXPECT_EQ(1u, told) << box_.log();
+  }
+}
+
+// Names with a C1 control (the CSI, U+009B, which drives a terminal like
+// ESC "[") and a byte of no UTF-8 sequence reach no terminal raw: --servers,
+// the messages on standard error and the log show them escaped, as they
+// show ESC.
+TEST_F(Hostile, ControlCharactersOfNamesAreShownEscaped) {
+  const std::string csi = "\xc2\x9b";
+  box_.writeFile("apache/httpd.conf",
+                 httpdConf("<VirtualHost *:80>\nServerName a" + csi +
+                           "b\nServerAlias x\x9by e\x1bsc\nDocumentRoot " +
+                           box_.path("web") + "\n</VirtualHost>\n"));
+  box_.writeFile("iplanet/https-shop/config/server.xml",
+                 "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n<VS id=\"v" +
+                     csi + "w\">\n<PROPERTY name=\"docroot\" value=\"" +
+                     box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n");
+  const auto raw = [](const std::string& text) {
+    return contains(text, "\x9b") || contains(text, "\x1b");
+  };
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    configure(program);
+    const bool apache = program == std::string(kApache);
+    const std::string names = apache ? "a\\xc2\\x9bb" : "v\\xc2\\x9bw";
+    RunResult r = run(program, {"--servers"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(contains(r.out, names)) << r.out;
+    if (apache) {
+      EXPECT_TRUE(contains(r.out, "x\\x9by")) << r.out;
+      EXPECT_TRUE(contains(r.out, "e\\x1bsc")) << r.out;
+    }
+    EXPECT_FALSE(raw(r.out)) << r.out;
+
+    clearLog();
+    r = run(program, {box_.path("web"), "nobody"});
+    EXPECT_EQ(2, r.status);
+    const std::string text = report(program, r);
+    EXPECT_TRUE(contains(text, names)) << text;
+    EXPECT_FALSE(raw(r.err + box_.log())) << r.err << box_.log();
+  }
+}
+
 // A log that cannot take records: the listing is unaffected, the records go
 // to standard error after a note that says why.
 TEST_F(Hostile, LogThatCannotTakeRecords) {
@@ -515,35 +590,6 @@ TEST_F(Hostile, DefaultLogRefusesALink) {
       << r.err;
   EXPECT_TRUE(contains(r.err, " ERROR 0x35e1e0e7 ")) << r.err;
   EXPECT_EQ("", box_.readFile("elsewhere.log"));
-}
-
-// Standard output closed, full, or a pipe whose reader has gone: the
-// listing has not reached anybody, which is a failure with its own status
-// and a record; never a silent success or a death by SIGPIPE.
-TEST_F(Hostile, StandardOutputThatCannotTakeTheListing) {
-  struct Case {
-    const char* what;
-    Output output;
-    const char* reason;
-  } const cases[] = {
-      {"closed", Output::kClosed, "Bad file descriptor"},
-      {"full", Output::kFull, "No space left on device"},
-      {"a pipe without a reader", Output::kBrokenPipe, "Broken pipe"},
-  };
-  for (const char* program : kPrograms) {
-    configure(program);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(program) + ", standard output " + c.what);
-      clearLog();
-      const RunResult r = run(program, {box_.path("web"), "shop"}, c.output);
-      EXPECT_EQ(0x4f, r.status) << r.err;
-      EXPECT_TRUE(contains(box_.log(), " ERROR 0x35f0204f ")) << box_.log();
-      EXPECT_TRUE(contains(
-          box_.log(), "The listing cannot be written to standard output: " +
-                          std::string(c.reason)))
-          << box_.log();
-    }
-  }
 }
 
 // Listing paths that cannot be listed: "not found" and a record of why.

@@ -1,7 +1,11 @@
 // Many runs of both programs at once, sharing one log, half of them
 // failing: each run gives its own answer, and the log holds whole records
-// only, also when the file system runs out of room under them.
+// only, also when the file system runs out of room under them, and when the
+// log is a FIFO that records longer than a pipe takes whole go through.
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +14,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -255,6 +261,86 @@ TEST_F(Load, ManyRunsShareOneLogOnAFullFileSystem) {
   std::vector<std::string> all = logged;
   all.insert(all.end(), spilled.begin(), spilled.end());
   EXPECT_EQ(expectedPaths(), sorted(all));
+}
+
+// A FIFO as the log, read 4 KiB at a time while runs of both programs
+// write records longer than a pipe takes in one piece (each names a listing
+// path of 7 KB). Every line that comes out is one record of one run, cut
+// to what the pipe takes whole and marked so; none is torn or merged.
+TEST_F(Load, ManyRunsShareOneFifoLogWithLongRecords) {
+  const int runs = std::max(2, runsPerProgram() / 4);
+  std::string deep = box_.path("web");
+  while (deep.size() < 7000) deep += "/dir";
+  const std::string fifo = box_.path("log.fifo");
+  box_.mkfifo("log.fifo");
+  // The reader first, so that the runs can open the FIFO; a writer of the
+  // test's own keeps it from seeing an end between two runs.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0) << strerror(errno);
+  const int keeper = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keeper, 0) << strerror(errno);
+  std::string piped;
+  std::thread drain([&] {
+    char buffer[4096];
+    for (;;) {
+      struct pollfd ready = {reader, POLLIN, 0};
+      poll(&ready, 1, 100);
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) {
+        piped.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0) {
+        return;  // every writer, the test's own too, has gone
+      }
+    }
+  });
+
+  RunOptions options;
+  options.timeoutSeconds = 120;
+  std::vector<Running> running;
+  for (int i = 0; i < runs; ++i) {
+    for (const char* program : kPrograms)
+      running.push_back(box_.start(program, {deep, "shop", fifo}, options));
+  }
+  std::string spilled;
+  for (Running& r : running) {
+    const RunResult result = Sandbox::wait(r);
+    EXPECT_EQ(2, result.status) << result.err.substr(0, 300);
+    spilled += result.err;
+  }
+  close(keeper);
+  drain.join();
+  close(reader);
+
+  // Records the FIFO could not take in time are on standard error, whole;
+  // its note is no record.
+  std::string records = piped;
+  for (const std::string& line : lines(spilled)) {
+    if (!contains(line, ": a log record cannot be written to \""))
+      records += line + "\n";
+  }
+  const std::string text =
+      " tav_config: The directory \"" + deep.substr(0, 200);
+  std::set<std::string> runsSeen;
+  size_t whole = 0;
+  for (const std::string& line : lines(records)) {
+    const std::string rest = afterTimeStamp(line);
+    const size_t pidEnd = rest.find("] ERROR 0x35e1e0e7 ");
+    const bool ok = line.size() < PIPE_BUF && pidEnd != std::string::npos &&
+                    (rest.compare(0, 14, "tav_apache_ls[") == 0 ||
+                     rest.compare(0, 15, "tav_iplanet_ls[") == 0) &&
+                    contains(rest, text) &&
+                    line.compare(line.size() - 3, 3, "...") == 0;
+    if (!ok) {
+      ADD_FAILURE() << "not one whole record: " << line.substr(0, 200)
+                    << " ... "
+                    << line.substr(line.size() > 60 ? line.size() - 60 : 0);
+      continue;
+    }
+    ++whole;
+    runsSeen.insert(rest.substr(0, pidEnd));
+  }
+  EXPECT_EQ(running.size(), whole);
+  EXPECT_EQ(running.size(), runsSeen.size());
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -146,35 +146,66 @@ Running Sandbox::start(const std::string& program,
     ADD_FAILURE() << "pipe: " << strerror(errno);
     return running;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  switch (options.output) {
-    case Output::kCaptured:
-    case Output::kBrokenPipe:
-      posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-      break;
-    case Output::kClosed: posix_spawn_file_actions_addclose(&actions, 1); break;
-    case Output::kFull:
-      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-      break;
+  // A terminal in place of the error pipe: the parent reads its master
+  // side. The slave is opened here and inherited, so that it is open from
+  // the fork on and the master sees no hang-up before the program has
+  // even started; the program opens it again by name as its controlling
+  // terminal.
+  int master = -1;
+  int slave = -1;
+  std::string slaveName;
+  if (options.stderrTerminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname(master) == nullptr) {
+      ADD_FAILURE() << "no pseudo-terminal: " << strerror(errno);
+      if (master >= 0) close(master);
+      for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+      return running;
+    }
+    slaveName = ptsname(master);
+    slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   }
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  // posix_spawn_file_actions_addchdir_np is glibc >= 2.29
-  posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
-  if (options.output == Output::kBrokenPipe) {
-    // Nobody will ever read: the reader is gone before the first write.
+  if (options.output != Output::kCaptured) {
+    // Nobody reads standard output: for a broken pipe the reader is gone
+    // before the first write.
     close(outPipe[0]);
     outPipe[0] = -1;
   }
-  pid_t pid;
-  int rc =
-      posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  const std::string& directory = root();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    if (options.dataLimit != 0) {
+      const struct rlimit limit = {options.dataLimit, options.dataLimit};
+      setrlimit(RLIMIT_DATA, &limit);
+    }
+    int err = errPipe[1];
+    if (options.stderrTerminal) {
+      setsid();
+      err = open(slaveName.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    int out = outPipe[1];
+    if (options.output == Output::kFull)
+      out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(directory.c_str()) != 0) {
+      _exit(126);
+    }
+    if (options.output == Output::kClosed) close(1);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  if (slave >= 0) close(slave);
   close(outPipe[1]);
   close(errPipe[1]);
-  if (rc != 0) {
-    ADD_FAILURE() << "spawn " << exe << ": " << strerror(rc);
+  if (options.stderrTerminal) {
+    close(errPipe[0]);
+    errPipe[0] = master;
+  }
+  if (pid < 0) {
+    ADD_FAILURE() << "fork " << exe << ": " << strerror(errno);
     if (outPipe[0] >= 0) close(outPipe[0]);
     close(errPipe[0]);
     return running;
@@ -182,6 +213,7 @@ Running Sandbox::start(const std::string& program,
   running.pid = pid;
   running.out = outPipe[0];
   running.err = errPipe[0];
+  running.terminal = options.stderrTerminal;
   return running;
 }
 
@@ -219,6 +251,13 @@ RunResult Sandbox::wait(Running running) {
     if (f.fd >= 0) close(f.fd);
   int status = 0;
   waitpid(running.pid, &status, 0);
+  if (running.terminal) {
+    // The terminal writes a line feed as CR LF.
+    std::string plain;
+    for (char c : result.err)
+      if (c != '\r') plain += c;
+    result.err = plain;
+  }
   if (killed) {
     ADD_FAILURE() << running.what << " did not finish within "
                   << running.timeoutSeconds << " seconds";

@@ -31,6 +31,13 @@ enum class Output {
 struct RunOptions {
   std::vector<std::string> env;  // "NAME=value" entries added
   Output output = Output::kCaptured;
+  // Standard error on a pseudo-terminal of the run's own (the controlling
+  // terminal of a new session): RunResult::err is what the terminal shows,
+  // its line ends "\n" as the program wrote them.
+  bool stderrTerminal = false;
+  // The run's RLIMIT_DATA in bytes, so that memory runs out early; 0 leaves
+  // it as it is.
+  unsigned long dataLimit = 0;
   // The run is killed after this long and the test fails (status 137);
   // under memcheck after ten times as long.
   int timeoutSeconds = 30;
@@ -43,8 +50,9 @@ struct RunOptions {
 // A program started by Sandbox::start, not yet waited for.
 struct Running {
   int pid = -1;
-  int out = -1;  // read ends of its standard output and error pipes
-  int err = -1;
+  int out = -1;  // read ends of its standard output and error pipes (or
+  int err = -1;  // the terminal's master side)
+  bool terminal = false;
   int timeoutSeconds = 30;
   std::string what;  // for failure messages
 };
@@ -64,7 +72,8 @@ class Sandbox : public TempTree {
 
   // Runs prefix/bin/<program> with `args` (program name not included),
   // working directory root, empty environment but PATH and the sanitizer
-  // options. Gives up (status 137) after the options' time, 30 seconds
+  // options, standard input /dev/null, standard output and error as the
+  // options say. Gives up (status 137) after the options' time, 30 seconds
   // unless told. With QUORVEL_TEST_VALGRIND=1 in the environment the
   // program runs under valgrind memcheck and any error or leak gives status
   // 99. `env` adds "NAME=value" entries (a locale, say).

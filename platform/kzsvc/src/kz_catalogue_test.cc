@@ -38,41 +38,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_LINE_IGNORED,       TAV_MSG_NO_DOCUMENT_ROOT,
     TAV_MSG_PATH_OUTSIDE,       TAV_MSG_PATH_CLIMBS,
     TAV_MSG_PATH_MISSING,       TAV_MSG_RUN_FAILED,
-    TAV_MSG_VS_UNUSABLE,
-};
-
-// The callers' argument types, as they pass them.
-struct TypesCase {
-  uint32_t code;
-  const char* types;
-};
-const TypesCase kCallerTypes[] = {
-    {TAV_MSG_ENTRY_UNREADABLE, "%s%s%d"},
-    {TAV_MSG_DIR_OPEN, "%s%s%x"},
-    {TAV_MSG_NO_KEY, "%s%s%s"},
-    {TAV_MSG_USAGE, "%s"},
-    {TAV_MSG_OBJFILE_OPEN, "%s%s%s"},
-    {TAV_MSG_NO_VSERVER, "%s%s%s%s"},
-    {TAV_MSG_XML_MALFORMED, "%s%d%s"},
-    {TAV_MSG_VS_UNUSABLE, "%s%s%d%s"},
-    {TAV_MSG_NO_VHOST, "%s%s%s%s"},
-    {TAV_MSG_NO_DOCUMENT_ROOT, "%s%s"},
-    {TAV_MSG_PATH_OUTSIDE, "%s%s"},
-    {TAV_MSG_PATH_CLIMBS, "%s%s"},
-    {TAV_MSG_PATH_MISSING, "%s%s%s"},
-    {TAV_MSG_RUN_FAILED, "%s%x%s"},
-    {TAV_MSG_INCLUDE_MISSING, "%s%d%s"},
-    {TAV_MSG_INCLUDE_OPEN, "%s%d%s%s"},
-    {TAV_MSG_INCLUDE_DEPTH, "%s%d%s%d"},
-    {TAV_MSG_INCLUDE_LOOP, "%s%d%s"},
-    {TAV_MSG_NO_APACHE_CONFIG, "%s%s%s"},
-    {TAV_MSG_CONFIG_OPEN, "%s%s"},
-    {TAV_MSG_LINE_IGNORED, "%s%d%s"},
-    {TAV_MSG_NO_STANZA, "%s%s"},
-    {TAV_MSG_STZ_NO_STATUS, ""},
-    {TAV_MSG_OUTPUT_FAILED, "%s%s"},
-    {TAV_MSG_NOT_FOUND, ""},
-    {TAV_MSG_STZ_NO_FILE, ""},
+    TAV_MSG_VS_UNUSABLE,        TAV_MSG_INSTALL_UNKNOWN,
 };
 
 // What kz_error_inq_text writes, with the bytes after its 160 watched.
@@ -117,12 +83,12 @@ TEST_F(CatalogueTest, EveryCodeHasATextThatFitsTheSmallestBuffer) {
   EXPECT_EQ(count, static_cast<int>(sizeof kAllCodes / sizeof kAllCodes[0]));
   for (uint32_t code : kAllCodes) {
     SCOPED_TRACE(testing::Message() << std::hex << code);
-    ASSERT_NE(kz_find_message(code), nullptr);
+    ASSERT_NE(kz_catalogue_entry(code), nullptr);
     bool overran = false;
     std::string text = inquire(code, &overran);
     EXPECT_FALSE(overran);
     EXPECT_LT(text.size(), static_cast<size_t>(KZ_ERROR_TEXT_MAX));
-    EXPECT_EQ(text, kz_find_message(code)->text);
+    EXPECT_EQ(text, kz_catalogue_entry(code)->text);
     EXPECT_EQ(text.find("Unknown"), std::string::npos);
   }
 }
@@ -140,25 +106,33 @@ TEST_F(CatalogueTest, UnknownCodeNamesTheCodeInHex) {
   EXPECT_EQ(kz_error_inq_text(TAV_MSG_USAGE, nullptr, nullptr), nullptr);
 }
 
-TEST_F(CatalogueTest, ExpectedTypesAreThoseTheCallersPass) {
-  for (const TypesCase& c : kCallerTypes) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.code);
-    const KzMessage* message = kz_find_message(c.code);
-    ASSERT_NE(message, nullptr);
-    EXPECT_STREQ(message->types, c.types);
-    EXPECT_TRUE(kz_types_agree(*message, c.types));
+// The kinds a reporting call passes come from its arguments' C++ types;
+// a type no message takes never agrees with an entry.
+TEST_F(CatalogueTest, ArgumentKindsComeFromTheArgumentTypes) {
+  EXPECT_STREQ("", kz_argument_types<>.text);
+  EXPECT_STREQ("%s%d%x", (kz_argument_types<const char*, int, unsigned>.text));
+  EXPECT_STREQ("%s", kz_argument_types<char*>.text);
+  EXPECT_STREQ("%x", kz_argument_types<uint32_t>.text);
+  for (const char* other :
+       {kz_argument_types<long>.text, kz_argument_types<size_t>.text,
+        kz_argument_types<bool>.text, kz_argument_types<double>.text,
+        kz_argument_types<const unsigned char*>.text}) {
+    EXPECT_STREQ("%?", other);
   }
-  // The library's own failures take no arguments.
-  for (uint32_t code = TAV_MSG_STZ_NO_FILE; code < TAV_MSG_OUTPUT_FAILED;
-       ++code) {
-    EXPECT_STREQ(kz_find_message(code)->types, "") << std::hex << code;
-  }
-  const KzMessage& dirOpen = *kz_find_message(TAV_MSG_DIR_OPEN);
-  for (const char* other : {"%s%s", "%s%s%d", "%s%s%x%s", "", "%S%s%x"}) {
+  static_assert(kz_catalogue_takes(TAV_MSG_DIR_OPEN, "%s%s%x"));
+  static_assert(kz_catalogue_takes(TAV_MSG_NOT_FOUND, ""));
+  static_assert(!kz_catalogue_takes(0x12345678u, ""));
+  const KzMessage& dirOpen = *kz_catalogue_entry(TAV_MSG_DIR_OPEN);
+  for (const char* other :
+       {"%s%s", "%s%s%d", "%s%s%x%s", "", "%S%s%x", "%s%s%?"}) {
     EXPECT_FALSE(kz_types_agree(dirOpen, other)) << other;
   }
   EXPECT_FALSE(kz_types_agree(dirOpen, nullptr));
-  EXPECT_TRUE(kz_types_agree(*kz_find_message(TAV_MSG_NOT_FOUND), nullptr));
+  // The library's own failures take no arguments.
+  for (uint32_t code = TAV_MSG_STZ_NO_FILE; code < TAV_MSG_OUTPUT_FAILED;
+       ++code) {
+    EXPECT_STREQ(kz_catalogue_entry(code)->types, "") << std::hex << code;
+  }
 }
 
 // Each argument is distinct, so a text that swapped or dropped one fails.

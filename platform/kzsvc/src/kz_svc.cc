@@ -30,6 +30,13 @@ KzSvcHandle tavConfigHandle = {"tav_config"};
 // Longest record, newline included. A longer one is cut (and marked with
 // "...") rather than written in pieces that other processes could split.
 constexpr size_t kRecordMax = 8192;
+// Longest record to a FIFO, a terminal or a device. A pipe takes a write of
+// up to PIPE_BUF bytes whole or not at all, whoever else writes to it; a
+// longer one may be split and interleaved with other processes' records.
+// (A regular file is appended to under a lock, so records there keep the
+// whole kRecordMax.)
+constexpr size_t kStreamRecordMax =
+    PIPE_BUF < kRecordMax ? PIPE_BUF : kRecordMax;
 // Longest program name a record carries; a longer one is not kept.
 constexpr size_t kProgramNameMax = 256;
 // A note about the log file on standard error: its path and a few words.
@@ -442,7 +449,7 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
                             unsigned /*attributes*/, uint32_t code, ...) {
   // Callers may still want the errno of what they are reporting.
   const int savedErrno = errno;
-  const KzMessage* message = kz_find_message(code);
+  const KzMessage* message = kz_catalogue_entry(code);
   KzSvcLevel level = message != nullptr ? message->level : KZ_LEVEL_ERROR;
   Route* route = resolveRoute(level);
   lastRecordOnStderr = false;
@@ -454,10 +461,13 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
   }
 
   // Room for "...\n" at the end, and for a line feed in front (see
-  // appendToRegularFile).
+  // appendToRegularFile). The file of a route is opened before the record
+  // is made, so that its kind sets the record's length.
+  const bool stream = route != nullptr && route->destination == kToFile &&
+                      routeDescriptor(route) >= 0 && !route->regular;
   char buffer[kRecordMax + 1];
   char* const record = buffer + 1;
-  KzTextBuffer out(record, kRecordMax - 4);
+  KzTextBuffer out(record, (stream ? kStreamRecordMax : kRecordMax) - 4);
   appendTimeStamp(&out);
   out.appendChar(' ');
   out.appendEscaped(currentProgramName());
@@ -498,18 +508,13 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
 
 bool kz_svc_last_record_on_stderr() { return lastRecordOnStderr; }
 
-bool kz_message_takes(uint32_t code, const char* types) {
-  const KzMessage* message = kz_find_message(code);
-  return message != nullptr && kz_types_agree(*message, types);
-}
-
 void kz_fprintf(FILE* stream, uint32_t code, ...) {
   if (stream == nullptr) return;
   char line[kRecordMax];
   KzTextBuffer out(line, kRecordMax - 4);  // room for "...\n"
   out.appendEscaped(currentProgramName());
   out.append(": ");
-  const KzMessage* message = kz_find_message(code);
+  const KzMessage* message = kz_catalogue_entry(code);
   if (message != nullptr) {
     va_list args;
     va_start(args, code);

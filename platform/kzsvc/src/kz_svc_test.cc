@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -108,17 +109,47 @@ TEST_F(LogTest, ArgumentsWithLineBreaksStayOnOneLine) {
       << lines[1];
 }
 
+// A record is cut, never split: past 8 KiB in a regular file, past PIPE_BUF
+// in a FIFO, which takes only that much from one write whole.
 TEST_F(LogTest, OverlongRecordIsCutNotSplit) {
-  std::string log = path("msg.log");
-  routeLikeThePrograms(log);
-  std::string huge(20000, 'x');
-  LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_CONFIG_OPEN, huge.c_str(), "x");
-  std::string text = readFile(log);
-  ASSERT_FALSE(text.empty());
-  EXPECT_LE(text.size(), 8192u);
-  EXPECT_EQ(text.back(), '\n');
-  ASSERT_EQ(::lines(text).size(), 1u);
-  EXPECT_EQ(text.substr(text.size() - 5), "x...\n");
+  std::string fifo = path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const struct {
+    std::string log;
+    size_t argument;
+    size_t most;  // bytes of the record, newline included
+    bool cut;
+  } cases[] = {
+      {path("msg.log"), 20000, 8192, true},
+      {path("msg.log"), 7000, 8192, false},
+      {fifo, 20000, PIPE_BUF, true},
+      {fifo, 7000, PIPE_BUF, true},
+      {fifo, 3000, PIPE_BUF, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.log + ", " + std::to_string(c.argument));
+    kz_svc_reset_log_for_tests();
+    unlink(path("msg.log").c_str());
+    routeLikeThePrograms(c.log);
+    std::string huge(c.argument, 'x');
+    LOG(kz_tav_config_svc_handle, "%s%s", TAV_MSG_CONFIG_OPEN, huge.c_str(),
+        "x");
+    std::string text;
+    if (c.log == fifo) {
+      char buffer[16384];
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) text.assign(buffer, static_cast<size_t>(n));
+    } else {
+      text = readFile(c.log);
+    }
+    ASSERT_FALSE(text.empty());
+    EXPECT_LE(text.size(), c.most);
+    ASSERT_EQ(::lines(text).size(), 1u);
+    EXPECT_EQ(text.substr(text.size() - 5), c.cut ? "x...\n" : ": x.\n");
+  }
+  close(reader);
 }
 
 TEST_F(LogTest, GoestoIsFollowedWhenTheRecordIsWritten) {

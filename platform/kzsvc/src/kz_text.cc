@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <kzsvc/kz_text_rules.h>
+
 KzTextBuffer::KzTextBuffer(char* data, size_t capacity)
     : data_(data), capacity_(capacity) {
   assert(data != nullptr && capacity > 0);
@@ -44,26 +46,13 @@ void KzTextBuffer::appendCut(const char* text, size_t length) {
 }
 
 void KzTextBuffer::appendEscaped(const char* text) {
-  const char* run = text;
-  for (const char* p = text;; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != 0x7f && c != '\\') continue;
-    // Plain bytes are copied in runs; only the byte that needs care stops.
-    appendCut(run, static_cast<size_t>(p - run));
-    run = p + 1;
-    switch (c) {
-      case '\0': return;
-      case '\n': append("\\n", 2); break;
-      case '\r': append("\\r", 2); break;
-      case '\t': append("\\t", 2); break;
-      case '\\': append("\\\\", 2); break;
-      default: {
-        char hex[5];
-        snprintf(hex, sizeof hex, "\\x%02x", c);
-        append(hex, 4);
-      }
+  kz_show_escaped(text, [this](const char* piece, size_t length, bool escape) {
+    if (escape) {
+      append(piece, length);
+    } else {
+      appendCut(piece, length);
     }
-  }
+  });
 }
 
 void KzTextBuffer::appendFormat(const char* format, ...) {
@@ -80,4 +69,47 @@ void KzTextBuffer::appendFormat(const char* format, ...) {
     return;
   }
   size_ += static_cast<size_t>(written);
+}
+
+size_t kz_escape_plain_run(const char* text) {
+  const unsigned char* const start =
+      reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* p = start;
+  for (;;) {
+    const unsigned char c = *p;
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      ++p;
+      continue;
+    }
+    if (c < 0x80) break;  // a control byte, DEL, the backslash, the NUL
+    // The text ends at its NUL, where a sequence stops being valid: four
+    // bytes may be looked at.
+    const size_t length = kz_utf8_sequence_length(p, 4);
+    if (length == 0 || (c == 0xc2 && p[1] < 0xa0)) break;  // invalid, or C1
+    p += length;
+  }
+  return static_cast<size_t>(p - start);
+}
+
+size_t kz_escape_byte(unsigned char byte, char out[KZ_ESCAPE_MAX]) {
+  char letter = 0;
+  switch (byte) {
+    case '\n': letter = 'n'; break;
+    case '\r': letter = 'r'; break;
+    case '\t': letter = 't'; break;
+    case '\\': letter = '\\'; break;
+  }
+  if (letter != 0) {
+    out[0] = '\\';
+    out[1] = letter;
+    out[2] = '\0';
+    return 2;
+  }
+  static const char kHex[] = "0123456789abcdef";
+  out[0] = '\\';
+  out[1] = 'x';
+  out[2] = kHex[byte >> 4];
+  out[3] = kHex[byte & 0xf];
+  out[4] = '\0';
+  return 4;
 }

@@ -21,11 +21,11 @@ class KzTextBuffer {
   void appendChar(char c) { append(&c, 1); }
   // Like append, but keeps the part of `text` that fits.
   void appendCut(const char* text, size_t length);
-  // Appends `text` (cut when it does not fit) with line feed, carriage
-  // return, tab and backslash written as \n \r \t \\ and every other
-  // control byte as \xHH, so a caller's text can never end a record's line
-  // or forge another one. Bytes from 0x80 up are kept: they belong to the
-  // local code page.
+  // Appends `text` (cut when it does not fit) escaped by the platform's
+  // rule (<kzsvc/kz_text_rules.h>): line feed, carriage return, tab and
+  // backslash as \n \r \t \\, every other control byte (C1 included) and
+  // every byte of no valid UTF-8 sequence as \xHH, so a caller's text can
+  // never end a record's line, forge another one or drive a terminal.
   void appendEscaped(const char* text);
   void appendFormat(const char* format, ...)
       __attribute__((format(printf, 2, 3)));

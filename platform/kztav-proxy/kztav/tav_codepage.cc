@@ -30,6 +30,7 @@
 #include <strings.h>
 
 #include <kzsvc/kz_svc.h>
+#include <kzsvc/kz_text_rules.h>
 #include <kzsvc/tav_messages.h>
 #include <quorvel/tav_string.h>
 
@@ -205,7 +206,7 @@ void copyUtf8(Sink& sink, const unsigned char* s, size_t length) {
       ++s;
       continue;
     }
-    const size_t n = tavUtf8SequenceLength(s, static_cast<size_t>(end - s));
+    const size_t n = kz_utf8_sequence_length(s, static_cast<size_t>(end - s));
     if (n != 0) {
       s += n;
       continue;

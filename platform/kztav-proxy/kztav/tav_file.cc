@@ -8,12 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <kzsvc/kz_svc.h>
-#include <kzsvc/tav_messages.h>
-
 namespace {
 
 const int kNulLineWarnings = 10;
+
+TavLineIgnoredHook lineIgnoredHook = nullptr;
+void* lineIgnoredContext = nullptr;
 
 int openRegular(const char* path, int* error, struct stat* out) {
   if (path == nullptr) {
@@ -69,12 +69,16 @@ const char* tav_open_error_text(int error) {
 void tav_report_nul_line(const char* path, long line, int* reported) {
   if (*reported >= kNulLineWarnings) return;
   ++*reported;
-  kz_svc_printf_withfile(
-      kz_tav_config_svc_handle, __FILE__, __LINE__, "%s%d%s", 3, 0x20,
-      TAV_MSG_LINE_IGNORED, path != nullptr ? path : "",
-      line < INT_MAX ? static_cast<int>(line) : INT_MAX,
-      *reported < kNulLineWarnings
-          ? "it holds a NUL byte"
-          : "it holds a NUL byte (further such lines of the file are "
-            "ignored without a warning)");
+  if (lineIgnoredHook == nullptr) return;
+  lineIgnoredHook(lineIgnoredContext, path != nullptr ? path : "",
+                  line < INT_MAX ? static_cast<int>(line) : INT_MAX,
+                  *reported < kNulLineWarnings
+                      ? "it holds a NUL byte"
+                      : "it holds a NUL byte (further such lines of the file "
+                        "are ignored without a warning)");
+}
+
+void tav_set_line_ignored_hook(TavLineIgnoredHook hook, void* context) {
+  lineIgnoredHook = hook;
+  lineIgnoredContext = context;
 }

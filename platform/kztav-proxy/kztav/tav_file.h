@@ -33,10 +33,19 @@ const char* tav_open_error_text(int error);
 
 // A line of the file `path` that holds a NUL byte is ignored: the rules read
 // lines as C strings, so the text after the NUL would vanish unseen (a key
-// "install-dir\0junk" would read as "install-dir"). Logs the warning
-// TAV_MSG_LINE_IGNORED naming the file and the line. `reported` counts the
-// warnings of one file (start it at 0); after the tenth, such lines are
-// ignored without one, so that a binary file cannot flood the log.
+// "install-dir\0junk" would read as "install-dir"). Hands the warning (the
+// file, the line, why) to the hook of tav_set_line_ignored_hook. `reported`
+// counts the warnings of one file (start it at 0); after the tenth, such
+// lines are ignored without one, so that a binary file cannot flood the log.
 void tav_report_nul_line(const char* path, long line, int* reported);
+
+// The library writes no record of its own: the program's reporting takes
+// its warnings through this hook, which start-up sets once, so that they
+// are muted, counted and routed like every other record. Until it is set
+// (and with a null hook) they are dropped. `path` is never null; a line
+// number past INT_MAX is given as INT_MAX.
+typedef void (*TavLineIgnoredHook)(void* context, const char* path, int line,
+                                   const char* reason);
+void tav_set_line_ignored_hook(TavLineIgnoredHook hook, void* context);
 
 #endif  // KZTAV_TAV_FILE_H

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <kzsvc/kz_svc.h>
 
+#include "tav_file_testing.h"
 #include "test_files.h"
 
 namespace {
@@ -61,26 +62,33 @@ TEST(TavOpenConfigFile, OnlyRegularFilesAreOpened) {
 }
 
 // A binary file given as a configuration holds a NUL byte on nearly every
-// line: ten warnings say so, then the rest is ignored quietly.
-TEST(TavReportNulLine, TenWarningsPerFileAtMost) {
+// line: ten warnings say so, then the rest is ignored quietly. The library
+// writes no record itself: the warnings go to the hook, or nowhere.
+TEST(TavReportNulLine, TenWarningsPerFileAtMostThroughTheHook) {
   TempTree box;
   uint32_t status = 0;
   kz_svc_routing(("WARNING:FILE:" + box.path("test.log")).c_str(), &status);
   int reported = 0;
-  for (long line = 1; line <= 50; ++line)
-    tav_report_nul_line("/etc/binary.conf", line, &reported);
-  const std::vector<std::string> log = lines(box.readFile("test.log"));
-  ASSERT_EQ(10u, log.size());
-  EXPECT_NE(std::string::npos, log[0].find(" WARNING 0x35f02050 ")) << log[0];
-  EXPECT_NE(std::string::npos,
-            log[0].find("\"/etc/binary.conf\", line 1, is ignored: it holds a "
-                        "NUL byte."))
-      << log[0];
-  EXPECT_NE(std::string::npos,
-            log[9].find(", line 10, is ignored: it holds a NUL byte (further "
-                        "such lines of the file are ignored without a "
-                        "warning)."))
-      << log[9];
+  tav_report_nul_line("/etc/binary.conf", 1, &reported);
+  EXPECT_EQ("", box.readFile("test.log"));
+
+  std::vector<std::string> told;
+  {
+    IgnoredLines hook;
+    for (long line = 2; line <= 50; ++line)
+      tav_report_nul_line("/etc/binary.conf", line, &reported);
+    reported = 0;
+    tav_report_nul_line(nullptr, 1L << 40, &reported);
+    told = hook.told;
+  }
+  ASSERT_EQ(10u, told.size());
+  EXPECT_EQ("/etc/binary.conf:2: it holds a NUL byte", told[0]);
+  EXPECT_EQ(
+      "/etc/binary.conf:10: it holds a NUL byte (further such lines of the "
+      "file are ignored without a warning)",
+      told[8]);
+  EXPECT_EQ(":2147483647: it holds a NUL byte", told[9]);
+  EXPECT_EQ("", box.readFile("test.log"));
 }
 
 }  // namespace

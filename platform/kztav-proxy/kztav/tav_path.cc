@@ -1,11 +1,15 @@
 // Install-tree paths.
 #include <kztav/tav_path.h>
 
+#include <errno.h>
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <kzsvc/tav_messages.h>
+#include <kztav/tav_alloc.h>
 
 #include "tav_internal.h"
 
@@ -18,8 +22,8 @@ namespace {
 static_assert(QUORVEL_INSTALL_PREFIX[0] == '/',
               "the install prefix fixed at build time must be absolute");
 
-// Where the install tree is when the executable cannot be located (no
-// /proc, a deleted executable): the prefix the build was configured for.
+// Where the install tree is when the executable's location does not exist
+// (no /proc, a deleted executable): the prefix the build was configured for.
 // Never the working directory or a shared temporary one, where anybody
 // could plant a configuration or a link.
 const char kBuiltEtc[] = QUORVEL_INSTALL_PREFIX "/etc/";
@@ -27,16 +31,22 @@ const char kBuiltLog[] = QUORVEL_INSTALL_PREFIX "/log/";
 
 const char kExecutableLink[] = "/proc/self/exe";
 
-// Target of the link `link`, read whole whatever its length. Null when the
-// link cannot be read (no /proc, or memory runs out).
-char* readExecutableLink(const char* link) {
+// Target of the link `link`, read whole whatever its length, in a block of
+// `allocator`. Null with *error set when it cannot be read (ENOMEM when a
+// block cannot be had).
+char* readExecutableLink(const char* link, TavAllocator* allocator,
+                         int* error) {
   size_t size = 256;
   for (;;) {
-    char* buffer = static_cast<char*>(malloc(size));
-    if (buffer == nullptr) return nullptr;
+    char* buffer = static_cast<char*>(TavAllocator::allocate(allocator, size));
+    if (buffer == nullptr) {
+      *error = ENOMEM;
+      return nullptr;
+    }
     const ssize_t n = readlink(link, buffer, size);
     if (n < 0) {
-      free(buffer);
+      *error = errno;
+      TavAllocator::deallocate(allocator, buffer);
       return nullptr;
     }
     // A result that fills the buffer may have been cut short.
@@ -44,57 +54,82 @@ char* readExecutableLink(const char* link) {
       buffer[n] = 0;
       return buffer;
     }
-    free(buffer);
-    if (size > (SIZE_MAX >> 1)) return nullptr;
+    TavAllocator::deallocate(allocator, buffer);
+    if (size > (SIZE_MAX >> 1)) {
+      *error = ENOMEM;
+      return nullptr;
+    }
     size *= 2;
   }
 }
 
-struct InstallPaths {
-  char* etc;  // malloc'd, or null: the build's prefix stands in
-  char* log;
+struct InstallTree {
+  uint32_t status;  // 0, TAV_MSG_NO_MEMORY or TAV_MSG_NOT_FOUND
+  int error;        // the errno of TAV_MSG_NOT_FOUND
+  char* etc;        // blocks of `allocator`; null with status 0: the
+  char* log;        // build's prefix stands in
+  TavAllocator* allocator;
 };
 
-InstallPaths locateInstallTree(const char* executableLink) {
-  InstallPaths paths = {nullptr, nullptr};
-  char* link = readExecutableLink(executableLink);
-  // Only an absolute target names a place; realpath would take anything
-  // else relative to the working directory.
-  if (link != nullptr && link[0] == '/') {
-    // The link text of a deleted executable ends in " (deleted)"; realpath
-    // then fails, which is the right answer: the tree cannot be trusted.
-    char* exe = realpath(link, nullptr);
-    if (exe != nullptr) {
-      paths.etc = tavInstallSubdirectory(exe, "etc");
-      paths.log = tavInstallSubdirectory(exe, "log");
-      free(exe);
+void releaseTree(InstallTree* tree) {
+  TavAllocator::deallocate(tree->allocator, tree->etc);
+  TavAllocator::deallocate(tree->allocator, tree->log);
+  tree->etc = nullptr;
+  tree->log = nullptr;
+}
+
+// Only a location that does not exist lets the build's prefix stand in:
+// no /proc, or a deleted executable (its link text ends in " (deleted)",
+// which realpath does not find). Any other failure leaves the tree
+// unknown, for a prefix chosen because memory ran out or a permission was
+// missing would read another install's configuration.
+InstallTree locateInstallTree(const char* executableLink,
+                              TavAllocator* allocator) {
+  InstallTree tree = {0, 0, nullptr, nullptr, allocator};
+  int error = 0;
+  char* link = readExecutableLink(executableLink, allocator, &error);
+  char* exe = nullptr;
+  if (link != nullptr && link[0] != '/') {
+    // Only an absolute target names a place; realpath would take anything
+    // else relative to the working directory.
+    error = EINVAL;
+  } else if (link != nullptr) {
+    exe = realpath(link, nullptr);
+    if (exe == nullptr) error = errno;
+  }
+  TavAllocator::deallocate(allocator, link);
+  if (exe != nullptr) {
+    tree.etc = tavInstallSubdirectory(exe, "etc", allocator);
+    tree.log = tavInstallSubdirectory(exe, "log", allocator);
+    free(exe);
+    if (tree.etc == nullptr || tree.log == nullptr) error = ENOMEM;
+  }
+  if (error != 0) {
+    releaseTree(&tree);
+    if (error != ENOENT) {
+      tree.status = error == ENOMEM ? TAV_MSG_NO_MEMORY : TAV_MSG_NOT_FOUND;
+      tree.error = error;
     }
   }
-  free(link);
-  if (paths.etc == nullptr || paths.log == nullptr) {
-    free(paths.etc);
-    free(paths.log);
-    paths.etc = nullptr;
-    paths.log = nullptr;
-  }
-  return paths;
+  return tree;
 }
 
 // Located once: the executable does not move while it runs.
-InstallPaths installPaths = {nullptr, nullptr};
+InstallTree installTree = {0, 0, nullptr, nullptr, nullptr};
 bool installLocated = false;
 
-const InstallPaths& located() {
+const InstallTree& located() {
   if (!installLocated) {
-    installPaths = locateInstallTree(kExecutableLink);
+    installTree = locateInstallTree(kExecutableLink, nullptr);
     installLocated = true;
   }
-  return installPaths;
+  return installTree;
 }
 
 }  // namespace
 
-char* tavInstallSubdirectory(const char* exe, const char* sub) {
+char* tavInstallSubdirectory(const char* exe, const char* sub,
+                             TavAllocator* allocator) {
   if (exe == nullptr || exe[0] != '/' || sub == nullptr) return nullptr;
   // exe = <prefix>/<dir>/<program>: cut the program, then the directory.
   const char* programSlash = strrchr(exe, '/');
@@ -108,7 +143,8 @@ char* tavInstallSubdirectory(const char* exe, const char* sub) {
   }
   const size_t subLength = strlen(sub);
   // prefix + "/" + sub + "/" + NUL; a prefix of "" stands for the root.
-  char* text = static_cast<char*>(malloc(prefixLength + subLength + 3));
+  char* text = static_cast<char*>(
+      TavAllocator::allocate(allocator, prefixLength + subLength + 3));
   if (text == nullptr) return nullptr;
   memcpy(text, exe, prefixLength);
   text[prefixLength] = '/';
@@ -118,19 +154,28 @@ char* tavInstallSubdirectory(const char* exe, const char* sub) {
   return text;
 }
 
-void tavLocateInstallTreeForTesting(const char* executable_link) {
-  free(installPaths.etc);
-  free(installPaths.log);
-  installPaths = locateInstallTree(
-      executable_link != nullptr ? executable_link : kExecutableLink);
+void tavLocateInstallTreeForTesting(const char* executable_link,
+                                    TavAllocator* allocator) {
+  releaseTree(&installTree);
+  installTree = locateInstallTree(
+      executable_link != nullptr ? executable_link : kExecutableLink,
+      allocator);
   installLocated = true;
 }
 
+uint32_t tav_locate_install_tree(const char** where, int* error) {
+  const InstallTree& tree = located();
+  if (where != nullptr) *where = kExecutableLink;
+  if (error != nullptr) *error = tree.error;
+  return tree.status;
+}
+
 const char* tav_get_path(int selector) {
-  const InstallPaths& paths = located();
+  const InstallTree& tree = located();
+  if (tree.status != 0) return nullptr;
   switch (selector) {
-    case TAV_PATH_ETC: return paths.etc != nullptr ? paths.etc : kBuiltEtc;
-    case TAV_PATH_LOG: return paths.log != nullptr ? paths.log : kBuiltLog;
+    case TAV_PATH_ETC: return tree.etc != nullptr ? tree.etc : kBuiltEtc;
+    case TAV_PATH_LOG: return tree.log != nullptr ? tree.log : kBuiltLog;
     default: return nullptr;
   }
 }

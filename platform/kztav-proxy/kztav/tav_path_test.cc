@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <limits.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -9,10 +10,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <kzsvc/tav_messages.h>
 #include <kztav/tav_path.h>
 
-#include "test_files.h"
+#include "counting_allocator.h"
 #include "tav_internal.h"
+#include "test_files.h"
 
 extern char** environ;
 
@@ -116,10 +119,12 @@ TEST(TavGetPath, PrefixIsTheParentOfTheExecutablesDirectory) {
   }
 }
 
-// A process whose executable cannot be located (no /proc, a deleted
-// executable, a link that reads as relative) takes the install prefix of
-// the build: never the working directory or /tmp.
-TEST(TavGetPath, WithoutTheExecutableTheBuildsPrefixStandsIn) {
+// Only a location that does not exist (no /proc, a deleted executable)
+// lets the install prefix of the build stand in: never the working
+// directory or /tmp. A location that exists but cannot be read leaves the
+// tree unknown, with the reason, rather than read another install's
+// configuration.
+TEST(TavGetPath, OnlyAMissingExecutableLetsTheBuildsPrefixStandIn) {
   const std::string etc = std::string(QUORVEL_INSTALL_PREFIX) + "/etc/";
   const std::string log = std::string(QUORVEL_INSTALL_PREFIX) + "/log/";
   ASSERT_EQ('/', etc[0]);
@@ -127,24 +132,66 @@ TEST(TavGetPath, WithoutTheExecutableTheBuildsPrefixStandsIn) {
   box.symlink("/opt/gone/bin/tav_apache_ls (deleted)", "deleted-exe");
   box.symlink("bin/tav_apache_ls", "relative-exe");
   box.writeFile("not-a-link", "x");
+  box.symlink(box.path("loop"), "loop");
+  box.symlink(box.path("loop") + "/bin/tav_apache_ls", "exe-in-a-loop");
   struct Case {
     const char* what;
     std::string link;
+    int error;  // 0: the build's prefix stands in
   } const cases[] = {
-      {"no /proc", box.path("no-proc/self/exe")},
-      {"a deleted executable", box.path("deleted-exe")},
-      {"a relative link", box.path("relative-exe")},
-      {"not a link", box.path("not-a-link")},
+      {"no /proc", box.path("no-proc/self/exe"), 0},
+      {"a deleted executable", box.path("deleted-exe"), 0},
+      {"a link that reads as relative", box.path("relative-exe"), EINVAL},
+      {"not a link", box.path("not-a-link"), EINVAL},
+      {"the link behind a loop", box.path("loop/exe"), ELOOP},
+      {"a target behind a loop", box.path("exe-in-a-loop"), ELOOP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tavLocateInstallTreeForTesting(c.link.c_str());
-    ASSERT_NE(nullptr, tav_get_path(TAV_PATH_ETC));
-    EXPECT_EQ(etc, tav_get_path(TAV_PATH_ETC));
-    EXPECT_EQ(log, tav_get_path(TAV_PATH_LOG));
+    const char* where = nullptr;
+    int error = -1;
+    const uint32_t located = tav_locate_install_tree(&where, &error);
+    EXPECT_STREQ("/proc/self/exe", where);
+    if (c.error == 0) {
+      EXPECT_EQ(0u, located);
+      ASSERT_NE(nullptr, tav_get_path(TAV_PATH_ETC));
+      EXPECT_EQ(etc, tav_get_path(TAV_PATH_ETC));
+      EXPECT_EQ(log, tav_get_path(TAV_PATH_LOG));
+    } else {
+      EXPECT_EQ(TAV_MSG_NOT_FOUND, located);
+      EXPECT_EQ(c.error, error);
+      EXPECT_EQ(nullptr, tav_get_path(TAV_PATH_ETC));
+      EXPECT_EQ(nullptr, tav_get_path(TAV_PATH_LOG));
+    }
   }
   tavLocateInstallTreeForTesting(nullptr);
+  EXPECT_EQ(0u, tav_locate_install_tree(nullptr, nullptr));
   EXPECT_EQ(prefixOf(realExecutable()) + "/etc/", tav_get_path(TAV_PATH_ETC));
+}
+
+// Memory that runs out at any block the locating needs is a failure of its
+// own: never the build's prefix, which would read another configuration.
+TEST(TavGetPath, MemoryRunningOutIsNoMissingExecutable) {
+  const std::string prefix = prefixOf(realExecutable());
+  bool located = false;
+  for (int granted = 0; !located; ++granted) {
+    SCOPED_TRACE(granted);
+    ASSERT_LT(granted, 20);
+    CountingAllocator allocator;
+    allocator.failAfter = granted;
+    tavLocateInstallTreeForTesting(nullptr, &allocator);
+    const uint32_t status = tav_locate_install_tree(nullptr, nullptr);
+    located = status == 0;
+    if (located) {
+      EXPECT_EQ(prefix + "/etc/", tav_get_path(TAV_PATH_ETC));
+    } else {
+      EXPECT_EQ(TAV_MSG_NO_MEMORY, status);
+      EXPECT_EQ(nullptr, tav_get_path(TAV_PATH_ETC));
+    }
+    tavLocateInstallTreeForTesting(nullptr);  // gives the blocks back
+    EXPECT_EQ(0, allocator.live());
+  }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <kzsvc/kz_svc.h>
 #include <kztav/tav_stanza.h>
 
+#include "tav_file_testing.h"
 #include "test_files.h"
 
 namespace {
@@ -159,17 +159,12 @@ TEST(TavStanzaFile, OpenFailuresHaveTheirOwnCodes) {
 
 TEST(TavStanzaFile, LineHoldingANulByteIsReportedWithFileAndLine) {
   TempTree box;
-  uint32_t status = 0;
-  kz_svc_routing(("WARNING:FILE:" + box.path("test.log")).c_str(), &status);
+  IgnoredLines hook;
   box.writeFile("q.conf", "# c\n[tavconfig]\ninstall-dir = /a\0b\n"s);
   EXPECT_EQ("no-entry", lookup(box.path("q.conf"), "tavconfig", "install-dir"));
-  const std::string log = box.readFile("test.log");
-  EXPECT_EQ(1u, lines(log).size()) << log;
-  EXPECT_NE(std::string::npos, log.find(" WARNING 0x35f02050 ")) << log;
-  EXPECT_NE(std::string::npos,
-            log.find("\"" + box.path("q.conf") +
-                     "\", line 3, is ignored: it holds a NUL byte."))
-      << log;
+  EXPECT_EQ(
+      std::vector<std::string>{box.path("q.conf") + ":3: it holds a NUL byte"},
+      hook.told);
 }
 
 TEST(TavStanzaFile, OpenFailureReasonsAreShortTexts) {

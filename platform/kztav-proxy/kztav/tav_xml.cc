@@ -13,7 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "tav_internal.h"
+#include <kzsvc/kz_text_rules.h>
 
 namespace {
 
@@ -128,7 +128,7 @@ size_t tav_ls_cmd_write_xml(char* out, const char* name, size_t name_length,
         break;
       case kHigh: {
         const size_t length =
-            tavUtf8SequenceLength(s, static_cast<size_t>(end - s));
+            kz_utf8_sequence_length(s, static_cast<size_t>(end - s));
         if (length == 0) {
           // Each byte that belongs to no valid sequence is one U+FFFD.
           to = put(to, kReplacement, 3);

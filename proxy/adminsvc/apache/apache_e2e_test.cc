@@ -461,18 +461,4 @@ TEST_F(ApacheLs, Ipv6AddressesInBrackets) {
   expectListing(ls("@/blog", "blog"), 0, {}, {fileLine("blog.html")});
 }
 
-TEST_F(ApacheLs, FailedWriteOfStandardOutputIsAFailure) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  config("ServerName localhost\nDocumentRoot @/shop\nAlias /pics @/img\n");
-  for (bool describe : {false, true}) {
-    SCOPED_TRACE(describe);
-    std::vector<std::string> args = {box_.path("shop"), "localhost"};
-    if (describe) args.push_back("-d");
-    RunOptions full;
-    full.output = Output::kFull;
-    EXPECT_EQ(0x4f, box_.run("tav_apache_ls", args, full).status);
-  }
-  EXPECT_TRUE(contains(box_.log(), "0x35f0204f")) << box_.log();
-}
-
 }  // namespace

@@ -125,8 +125,8 @@ class SectionScan {
                                                 sectionPort_, requested_);
       }
       ++aliasNames_;
-      const uint32_t rc = keep(TavSectionItem::kServerAlias, word.text,
-                               word.length);
+      const uint32_t rc =
+          keep(TavSectionItem::kServerAlias, word.text, word.length);
       if (rc != 0) return rc;
     }
     return 0;
@@ -388,12 +388,12 @@ void explainNoChoice(const TavApacheConfig& config,
     files.add(source.fileName(i));
   const char* known = names.text();
   const char* read = files.text();
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VHOST,
-             config.mainFile, requested, known != nullptr ? known : "",
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VHOST, config.mainFile,
+             requested, known != nullptr ? known : "",
              read != nullptr ? read : "");
   if (choice == Choice::kNoRoot) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s",
-               TAV_MSG_NO_DOCUMENT_ROOT, requested, config.mainFile);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_DOCUMENT_ROOT,
+               requested, config.mainFile);
   }
 }
 
@@ -463,11 +463,11 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
   }
   // The main file by its first name cannot be opened; then, which names
   // were tried.
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
              candidates[0].getData(), tav_open_error_text(missing));
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s",
-             TAV_MSG_NO_APACHE_CONFIG, candidates[0].getData(),
-             candidates[1].getData(), candidates[2].getData());
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_APACHE_CONFIG,
+             candidates[0].getData(), candidates[1].getData(),
+             candidates[2].getData());
   return TAV_MSG_NOT_FOUND;
 }
 

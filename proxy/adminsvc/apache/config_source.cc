@@ -57,12 +57,11 @@ bool TavApacheConfigSource::goesOnAfter(const TavLineReader& lines,
   // Memory for a line or a name says nothing about the file.
   if (!lines.fileFailed()) return fail(lines.status());
   if (site != nullptr && lines.failureIsOwn()) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
-               TAV_MSG_INCLUDE_OPEN, site->file, static_cast<int>(site->line),
-               path, lines.failure());
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_OPEN,
+               site->file, static_cast<int>(site->line), path, lines.failure());
     return true;
   }
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN, path,
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
              lines.failure());
   return fail(lines.status());
 }
@@ -265,9 +264,9 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
     return;
   }
   if (depth_ >= kTavMaxIncludeDepth) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%d",
-               TAV_MSG_INCLUDE_DEPTH, site.file, static_cast<int>(site.line),
-               path.getData(), kTavMaxIncludeDepth);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_DEPTH,
+               site.file, static_cast<int>(site.line), path.getData(),
+               kTavMaxIncludeDepth);
     return;
   }
   Level& level = levels_[depth_ + 1];
@@ -279,9 +278,8 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
   }
   if (level.pending.count() == 0) {
     if (!optional) {
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                 TAV_MSG_INCLUDE_MISSING, site.file,
-                 static_cast<int>(site.line), pattern);
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_MISSING,
+                 site.file, static_cast<int>(site.line), pattern);
     }
     return;
   }
@@ -304,9 +302,8 @@ bool TavApacheConfigSource::openNext(int depth) {
              (levels_[i].device == st.st_dev && levels_[i].inode == st.st_ino);
     if (loop) {
       level.lines.attach(nullptr);
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                 TAV_MSG_INCLUDE_LOOP, level.site.file,
-                 static_cast<int>(level.site.line), path);
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP,
+                 level.site.file, static_cast<int>(level.site.line), path);
       continue;
     }
     // None of its lines is taken unless all of them can be.

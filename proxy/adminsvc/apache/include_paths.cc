@@ -51,8 +51,8 @@ class Expander {
     while (*rest == '/') ++rest;
     if (*rest == 0) return addTree(*base != 0 ? base : ".", depth);
     const char* slash = strchr(rest, '/');
-    const size_t length = slash != nullptr ? static_cast<size_t>(slash - rest)
-                                           : strlen(rest);
+    const size_t length =
+        slash != nullptr ? static_cast<size_t>(slash - rest) : strlen(rest);
     TavLCPString part;
     if (!part.set(rest, static_cast<int>(length))) return TAV_MSG_NO_MEMORY;
     TavLCPString path;
@@ -93,9 +93,9 @@ class Expander {
     if (depth >= kTavMaxIncludeDepth) {
       if (!reportedDepth_) {
         reportedDepth_ = true;
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%d",
-                   TAV_MSG_INCLUDE_DEPTH, site_.file,
-                   static_cast<int>(site_.line), path, kTavMaxIncludeDepth);
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_DEPTH,
+                   site_.file, static_cast<int>(site_.line), path,
+                   kTavMaxIncludeDepth);
       }
       return 0;
     }
@@ -103,9 +103,8 @@ class Expander {
       if (onPath_[i].dev == st.st_dev && onPath_[i].ino == st.st_ino) {
         if (!reportedLoop_) {
           reportedLoop_ = true;
-          TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s",
-                     TAV_MSG_INCLUDE_LOOP, site_.file,
-                     static_cast<int>(site_.line), path);
+          TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP,
+                     site_.file, static_cast<int>(site_.line), path);
         }
         return 0;
       }
@@ -134,13 +133,13 @@ class Expander {
       // A wildcard's directory that does not exist matches nothing.
       if (error == ENOENT || error == ENOTDIR) return 0;
       if (!tav_file_failure_is_own(error)) {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-                   dir, strerror(error));
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, dir,
+                   strerror(error));
         return tav_file_failure_result(error);
       }
-      TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s%s",
-                 TAV_MSG_INCLUDE_OPEN, site_.file, static_cast<int>(site_.line),
-                 dir, strerror(error));
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_OPEN,
+                 site_.file, static_cast<int>(site_.line), dir,
+                 strerror(error));
       return 0;
     }
     const size_t first = offsets_.size();

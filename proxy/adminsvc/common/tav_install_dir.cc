@@ -1,5 +1,7 @@
 #include "tav_install_dir.h"
 
+#include <string.h>
+
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_path.h>
 #include <kztav/tav_stanza.h>
@@ -15,10 +17,17 @@ const char kKey[] = "install-dir";
 }  // namespace
 
 uint32_t tav_load_install_directory(TavLCPString* installDir) {
-  const char* etc = tav_get_path(TAV_PATH_ETC);
+  const char* where = nullptr;
+  int error = 0;
+  const uint32_t located = tav_locate_install_tree(&where, &error);
+  if (located == TAV_MSG_NOT_FOUND) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INSTALL_UNKNOWN, where,
+               strerror(error));
+  }
+  if (located != 0) return located;
   TavLCPString confPath;
   // A path cut short would name another file.
-  if (!confPath.set(etc != nullptr ? etc : "") || !confPath.append(kConfName))
+  if (!confPath.set(tav_get_path(TAV_PATH_ETC)) || !confPath.append(kConfName))
     return TAV_MSG_NO_MEMORY;
   const char* path = confPath.getData();
 
@@ -27,17 +36,17 @@ uint32_t tav_load_install_directory(TavLCPString* installDir) {
   TavStzFile* file =
       tavStzFileOpenWithReason(path, TAV_STZ_READ, &status, &reason);
   if (file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               path, reason);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
+               reason);
     return status;
   }
 
   if (tavStzMoveStanza(file, kStanza) == 0) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_NO_STANZA,
-               kStanza, path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_STANZA, kStanza,
+               path);
   } else if (tavStzMoveEntryInStanza(file, kKey) == 0) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_NO_KEY, kKey,
-               kStanza, path);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_KEY, kKey, kStanza,
+               path);
   } else {
     // The value is the administrator's, taken as written.
     const bool held =

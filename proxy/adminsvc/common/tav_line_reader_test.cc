@@ -14,6 +14,7 @@
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_file.h>
 
+#include "tav_report.h"
 #include "test_files.h"
 
 namespace {
@@ -93,6 +94,7 @@ TEST(LineReader, UnreadableFileFails) {
 // "ServerName ma" in "ServerName ma\0in". Skipped lines keep their numbers.
 TEST(LineReader, LineHoldingANulByteIsSkippedWithAWarning) {
   TempTree tree;
+  tav_take_platform_reports();
   uint32_t status = 0;
   kz_svc_routing(("WARNING:FILE:" + tree.path("test.log")).c_str(), &status);
   const char kText[] =

@@ -117,7 +117,7 @@ uint32_t describe(int dirfd, const char* at, const char* path, const char* name,
     if (error == ENOENT) {
       *missing = error;
     } else if (entryPath(path, name, &full)) {
-      TAV_LOG(TavMessageGroup::kListing, "%s%s%d", TAV_MSG_ENTRY_UNREADABLE,
+      TAV_LOG(TavMessageGroup::kListing, TAV_MSG_ENTRY_UNREADABLE,
               full.getData(), strerror(error), error);
     }
     return TAV_MSG_NOT_FOUND;
@@ -162,8 +162,7 @@ uint32_t displayDirectory(const char* path, TavEntryReader how, int* missing) {
   }
   char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
   kz_error_inq_text(rc, text, nullptr);
-  TAV_LOG(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN, path,
-          text, rc);
+  TAV_LOG(TavMessageGroup::kConfiguration, TAV_MSG_DIR_OPEN, path, text, rc);
   return tav_dir_failure_result(rc);
 }
 

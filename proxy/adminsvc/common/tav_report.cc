@@ -1,5 +1,8 @@
 #include "tav_report.h"
 
+#include <kzsvc/tav_messages.h>
+#include <kztav/tav_file.h>
+
 namespace {
 
 TavReportChannel channel = TavReportChannel::kLog;
@@ -7,7 +10,17 @@ unsigned failures = 0;
 bool echo = false;
 bool muted = false;
 
+void logIgnoredLine(void* /*context*/, const char* path, int line,
+                    const char* reason) {
+  TAV_LOG(TavMessageGroup::kConfiguration, TAV_MSG_LINE_IGNORED, path, line,
+          reason);
+}
+
 }  // namespace
+
+void tav_take_platform_reports() {
+  tav_set_line_ignored_hook(logIgnoredLine, nullptr);
+}
 
 void tav_set_report_channel(TavReportChannel to) { channel = to; }
 

@@ -1,16 +1,20 @@
 // How the programs report: log records, and messages on standard error.
 //
-//   TAV_LOG(group, types, code, args...)     one log record, always
-//   TAV_REPORT(group, types, code, args...)  on the run's channel: a log
-//                                            record, or a line on standard
-//                                            error
+//   TAV_LOG(group, code, args...)     one log record, always
+//   TAV_REPORT(group, code, args...)  on the run's channel: a log record,
+//                                     or a line on standard error
 //
-// Both fill in the calling source file and line. `types` lists the
-// arguments' types ("%s%s%x"), as the catalogue entry of `code` expects
-// them. The channel is a setting of the run: each program chooses it once,
-// at start-up (tav_tool_startup), so code shared by both programs never
-// picks one. Listing messages (an entry or directory that cannot be read,
-// output that cannot be written) are always logged.
+// Both fill in the calling source file and line. `code` is a constant of
+// <kzsvc/tav_messages.h>, and the arguments must be of the kinds its
+// catalogue entry names (a const char* for %s, an int for %d, an unsigned
+// for %x): the kinds are taken from the arguments' C++ types and held
+// against the catalogue when the call is compiled, so a call that does not
+// agree does not build.
+//
+// The channel is a setting of the run: each program chooses it once, at
+// start-up (tav_tool_startup), so code shared by both programs never picks
+// one. Listing messages (an entry or directory that cannot be read, output
+// that cannot be written) are always logged.
 //
 // A failing run says why once: the layer that finds the failure reports
 // it, and no layer above reports it again. Records of ERROR or FATAL
@@ -25,6 +29,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <kzsvc/kz_message_catalogue.h>
 #include <kzsvc/kz_svc.h>
 
 enum class TavReportChannel { kLog, kStandardError };
@@ -54,6 +59,13 @@ void tav_echo_failures(bool on);
 // log. True when it is to be echoed on standard error.
 bool tav_count_record(uint32_t code, bool logged);
 
+// Points the support library's warnings (kztav: a configuration line that
+// is ignored) at TAV_LOG, so that they reach the log the way every record
+// does: muted with the others, counted, echoed. Start-up does it; until
+// then the library drops them. Logged, not on the run's channel: both
+// programs keep these warnings in the log.
+void tav_take_platform_reports();
+
 // While one lives, no record is written or counted: for a second reading
 // of a configuration whose first reading has said all there is to say.
 class TavRecordsMuted {
@@ -82,34 +94,44 @@ inline TavLogSite tav_log_site(TavMessageGroup group) {
   return {kz_tav_svc_handle, 0};
 }
 
-template <class... Args>
+// The types text of a call's arguments, held against the catalogue entry
+// of kCode when the call is compiled.
+template <uint32_t kCode, class... Args>
+constexpr const char* tav_argument_types() {
+  static_assert(kz_catalogue_takes(kCode, kz_argument_types<Args...>.text),
+                "the arguments are not of the kinds the message catalogue "
+                "gives this code (const char* for %s, int for %d, unsigned "
+                "for %x), or the code is not in the catalogue");
+  return kz_argument_types<Args...>.text;
+}
+
+// The records of TAV_LOG and TAV_REPORT; call them through the macros.
+template <uint32_t kCode, class... Args>
 inline void tav_log_at(const char* file, int line, TavMessageGroup group,
-                       const char* types, uint32_t code, Args... args) {
+                       Args... args) {
+  constexpr const char* types = tav_argument_types<kCode, Args...>();
   if (tav_records_muted()) return;
   const TavLogSite site = tav_log_site(group);
   kz_svc_printf_withfile(site.handle, file, line, types, site.subcomponent,
-                         kTavLogAttributes, code, args...);
-  if (tav_count_record(code, true)) kz_fprintf(stderr, code, args...);
+                         kTavLogAttributes, kCode, args...);
+  if (tav_count_record(kCode, true)) kz_fprintf(stderr, kCode, args...);
 }
 
-template <class... Args>
+template <uint32_t kCode, class... Args>
 inline void tav_report_at(const char* file, int line, TavMessageGroup group,
-                          const char* types, uint32_t code, Args... args) {
+                          Args... args) {
   if (tav_records_muted()) return;
-  // kz_fprintf reads the arguments the catalogue names; a call that passes
-  // others goes the log's way, which says so without reading them.
-  if (tav_report_channel() == TavReportChannel::kStandardError &&
-      kz_message_takes(code, types)) {
-    kz_fprintf(stderr, code, args...);
-    tav_count_record(code, false);
+  if (tav_report_channel() == TavReportChannel::kStandardError) {
+    kz_fprintf(stderr, kCode, args...);
+    tav_count_record(kCode, false);
   } else {
-    tav_log_at(file, line, group, types, code, args...);
+    tav_log_at<kCode>(file, line, group, args...);
   }
 }
 
-#define TAV_LOG(group, types, code, ...) \
-  tav_log_at(__FILE__, __LINE__, group, types, code, ##__VA_ARGS__)
-#define TAV_REPORT(group, types, code, ...) \
-  tav_report_at(__FILE__, __LINE__, group, types, code, ##__VA_ARGS__)
+#define TAV_LOG(group, code, ...) \
+  tav_log_at<(code)>(__FILE__, __LINE__, group, ##__VA_ARGS__)
+#define TAV_REPORT(group, code, ...) \
+  tav_report_at<(code)>(__FILE__, __LINE__, group, ##__VA_ARGS__)
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_REPORT_H

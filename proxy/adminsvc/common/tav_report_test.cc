@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <kzsvc/tav_messages.h>
+#include <kztav/tav_file.h>
 
 #include "test_files.h"
 
@@ -38,7 +39,7 @@ TEST(Report, GoesWhereTheRunsChannelSays) {
     // spans lines.
     using G = TavMessageGroup;
     const int line = __LINE__ + 1;
-    TAV_REPORT(G::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN, path, why);
+    TAV_REPORT(G::kConfiguration, TAV_MSG_CONFIG_OPEN, path, why);
     const std::string logged = tree.readFile("run.log").substr(before.size());
     const std::string printed = err.text();
     const std::string& there = c.inLog ? logged : printed;
@@ -55,28 +56,6 @@ TEST(Report, GoesWhereTheRunsChannelSays) {
   tav_set_report_channel(TavReportChannel::kLog);
 }
 
-// Arguments of other types than the catalogue names are never read, on
-// either channel: the record says so in their place.
-TEST(Report, ArgumentsOfTheWrongTypesAreNotRead) {
-  TempTree tree;
-  uint32_t status = 0;
-  kz_svc_routing(("FATAL:FILE:" + tree.path("run.log")).c_str(), &status);
-  kz_svc_routing("ERROR:GOESTO:FATAL", &status);
-  for (TavReportChannel channel :
-       {TavReportChannel::kLog, TavReportChannel::kStandardError}) {
-    tav_set_report_channel(channel);
-    const std::string before = tree.readFile("run.log");
-    StreamCapture err(stderr);
-    // One argument where the catalogue names two.
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s", TAV_MSG_CONFIG_OPEN,
-               "/x/httpd.conf");
-    const std::string logged = tree.readFile("run.log").substr(before.size());
-    EXPECT_NE(std::string::npos, logged.find("0x35e1e0e9")) << logged;
-    EXPECT_EQ(std::string::npos, logged.find("/x/httpd.conf")) << logged;
-  }
-  tav_set_report_channel(TavReportChannel::kLog);
-}
-
 TEST(Report, LogIgnoresTheChannel) {
   TempTree tree;
   uint32_t status = 0;
@@ -84,10 +63,41 @@ TEST(Report, LogIgnoresTheChannel) {
   kz_svc_routing("ERROR:GOESTO:FATAL", &status);
   tav_set_report_channel(TavReportChannel::kStandardError);
   StreamCapture err(stderr);
-  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
-          "standard output", "No space left on device");
+  TAV_LOG(TavMessageGroup::kListing, TAV_MSG_OUTPUT_FAILED, "standard output",
+          "No space left on device");
   EXPECT_EQ("", err.text());
   EXPECT_NE(std::string::npos, tree.readFile("run.log").find(" tav: "));
+  tav_set_report_channel(TavReportChannel::kLog);
+}
+
+// The support library's warnings take the way of every record once
+// start-up has pointed its hook here: logged whatever the channel, and not
+// at all while records are muted.
+TEST(Report, PlatformWarningsAreLoggedAndMutedLikeEveryRecord) {
+  TempTree tree;
+  uint32_t status = 0;
+  kz_svc_routing(("FATAL:FILE:" + tree.path("run.log")).c_str(), &status);
+  kz_svc_routing("WARNING:GOESTO:FATAL", &status);
+  tav_set_report_channel(TavReportChannel::kStandardError);
+  tav_take_platform_reports();
+  StreamCapture err(stderr);
+  int reported = 0;
+  {
+    TavRecordsMuted muted;
+    tav_report_nul_line("/x/obj.conf", 3, &reported);
+  }
+  EXPECT_EQ("", tree.readFile("run.log"));
+  tav_report_nul_line("/x/obj.conf", 4, &reported);
+  const std::vector<std::string> log = lines(tree.readFile("run.log"));
+  ASSERT_EQ(1u, log.size());
+  EXPECT_NE(std::string::npos,
+            log[0].find(" WARNING 0x35f02050 tav_report.cc:"))
+      << log[0];
+  EXPECT_NE(std::string::npos,
+            log[0].find(" tav_config: \"/x/obj.conf\", line 4, is ignored: "
+                        "it holds a NUL byte."))
+      << log[0];
+  EXPECT_EQ("", err.text());
   tav_set_report_channel(TavReportChannel::kLog);
 }
 
@@ -131,11 +141,11 @@ TEST(Report, FailuresAreCountedAndShownOnceOnStandardError) {
     StreamCapture err(stderr);
     const auto report = [&c] {
       if (c.code == TAV_MSG_INCLUDE_LOOP) {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s", c.code, "/a", 1,
-                   "/b");
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP, "/a",
+                   1, "/b");
       } else {
-        TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", c.code, "/x.conf",
-                   "x");
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
+                   "/x.conf", "x");
       }
     };
     if (c.muted) {

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <kzsvc/kz_text_rules.h>
+
 namespace {
 
 // Wide enough for the longest label, "document root".
@@ -42,19 +44,9 @@ void tav_report_label(const char* text, int depth) {
 }
 
 void tav_report_text(const char* text) {
-  // Runs of printable bytes at once; a control character as \xHH.
-  for (const char* p = text; *p != 0;) {
-    size_t n = 0;
-    while (p[n] != 0 && static_cast<unsigned char>(p[n]) >= 0x20 &&
-           p[n] != 0x7f) {
-      ++n;
-    }
-    fwrite(p, 1, n, stdout);
-    p += n;
-    if (*p == 0) break;
-    printf("\\x%02X", static_cast<unsigned char>(*p));
-    ++p;
-  }
+  kz_show_escaped(text, [](const char* piece, size_t length, bool) {
+    fwrite(piece, 1, length, stdout);
+  });
 }
 
 void tav_report_quoted(const char* text) {

@@ -2,17 +2,20 @@
 // configuration defines, or the one a name selects, each setting with the
 // file and line it came from. Each program's reader makes the report from
 // what its own reading path hands on, so what is shown is what a listing
-// uses; the lines themselves are made here, the same for both:
+// uses; the lines themselves are made here, the same for both (files
+// named from /etc/apache2, see tav_report_files_under):
 //
-//   virtual host  [/etc/apache2/sites-enabled/shop.conf:1]
-//     answers to    shop  [/etc/apache2/sites-enabled/shop.conf:2]
-//     document root /srv/shop  [/etc/apache2/sites-enabled/shop.conf:4]
-//     alias         /img -> /srv/img  [/etc/apache2/sites-enabled/shop.conf:5]
+//   virtual host [sites-enabled/shop.conf:1]
+//     answers to    shop [sites-enabled/shop.conf:2]
+//     document root /srv/shop [sites-enabled/shop.conf:4]
+//     alias         /img -> /srv/img [sites-enabled/shop.conf:5]
 //
 // A heading starts at the left margin, the settings under it are indented
-// and labelled, and an origin follows its value in brackets. Control
-// characters of configured text are shown as \xHH, so every line stays a
-// line.
+// and labelled, and an origin follows its value in brackets. Configured
+// text is escaped as log records escape it (<kzsvc/kz_text_rules.h>:
+// control characters as \n, \t or \xHH, C1 controls and bytes of no valid
+// UTF-8 sequence as \xHH, the backslash as \\), so every line stays a
+// line and nothing in it drives a terminal.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_SERVER_REPORT_H
 #define PROXY_ADMINSVC_COMMON_TAV_SERVER_REPORT_H
 
@@ -24,8 +27,8 @@
 // as they are). `directory` must outlive the report.
 void tav_report_files_under(const char* directory);
 
-// Configured text of a line, control characters shown as \xHH; the
-// `quoted` variant puts it in double quotes.
+// Configured text of a line, escaped as above; the `quoted` variant puts it
+// in double quotes.
 void tav_report_text(const char* text);
 void tav_report_quoted(const char* text);
 // The name of a file, as origins name it (see tav_report_files_under).

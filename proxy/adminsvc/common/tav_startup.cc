@@ -88,6 +88,7 @@ bool askedForServers(int argc, char** argv) {
 int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
                      TavStartup* startup) {
   tav_set_report_channel(tool.run.reports);
+  tav_take_platform_reports();
   startup->listing.entries = tool.run.entries;
   setvbuf(stdout, stdoutBuffer, _IOFBF, sizeof stdoutBuffer);
   // A reader that closes the pipe, or a file-size limit, is a failed write
@@ -135,29 +136,32 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   if (!defaultLog) {
     held = startup->logPath.set(argv[3]);
   } else {
+    // Without an install tree there is no default log: the records stay on
+    // standard error, and the run fails where it needs the tree.
     const char* logDir = tav_get_path(TAV_PATH_LOG);
-    held = startup->logPath.set(logDir != nullptr ? logDir : "") &&
+    held = logDir != nullptr && startup->logPath.set(logDir) &&
            startup->logPath.append(kLogName);
   }
 
   // A log path cut short would send the records to another file; without
   // one they stay on standard error, as when the log cannot be opened, and
-  // the run goes on.
+  // the run goes on. The routing texts are well-formed as made here (but
+  // for an empty log path, which sets no route and so leaves the records on
+  // standard error too): there is no status to read.
   TavLCPString routing("FATAL:FILE:");
   held = held && routing.append(startup->logPath);
-  uint32_t status = 0;
   // The default log lies in the install tree: a link found in its place was
   // not put there by the install and is not written through. A log the
   // caller names is the caller's to choose.
   if (held && defaultLog) {
-    kz_svc_routing_no_links(routing.getData(), &status);
+    kz_svc_routing_no_links(routing.getData(), nullptr);
   } else if (held) {
-    kz_svc_routing(routing.getData(), &status);
+    kz_svc_routing(routing.getData(), nullptr);
   }
-  kz_svc_routing("ERROR:GOESTO:FATAL", &status);
-  kz_svc_routing("WARNING:GOESTO:FATAL", &status);
-  kz_svc_routing("NOTICE:GOESTO:FATAL", &status);
-  kz_svc_routing("NOTICE_VERBOSE:DISCARD:-", &status);
+  static const char* const kLevelRoutes[] = {
+      "ERROR:GOESTO:FATAL", "WARNING:GOESTO:FATAL", "NOTICE:GOESTO:FATAL",
+      "NOTICE_VERBOSE:DISCARD:-"};
+  for (const char* route : kLevelRoutes) kz_svc_routing(route, nullptr);
   // A person at a terminal sees why a run fails without opening the log.
   tav_echo_failures(isatty(STDERR_FILENO) == 1);
   return TAV_STARTUP_RUN;
@@ -176,8 +180,8 @@ int tav_end_run(const TavStartup& startup, uint32_t result,
     }
     char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
     kz_error_inq_text(result, text, nullptr);
-    TAV_LOG(TavMessageGroup::kListing, "%s%x%s", TAV_MSG_RUN_FAILED,
-            arguments.getData(), result, text);
+    TAV_LOG(TavMessageGroup::kListing, TAV_MSG_RUN_FAILED, arguments.getData(),
+            result, text);
   }
   return static_cast<int>(result);
 }

@@ -79,7 +79,7 @@ uint32_t tav_list_mapped(const TavListingRequest& request,
   // Quiet where it happened, as a vanished entry is; here it is why the
   // run fails.
   if (missing != 0) {
-    TAV_LOG(TavMessageGroup::kListing, "%s%s%s", TAV_MSG_PATH_MISSING, path,
+    TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_MISSING, path,
             strerror(missing), request.path);
   }
   return listed;
@@ -92,12 +92,12 @@ uint32_t tav_list_web_space(const TavListingRequest& request,
   switch (tav_judge_listing_path(request.path, space.documentRoot)) {
     case TavPathVerdict::kInside: break;
     case TavPathVerdict::kOutside:
-      TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_PATH_OUTSIDE,
-              request.path, space.documentRoot);
+      TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_OUTSIDE, request.path,
+              space.documentRoot);
       return TAV_MSG_NOT_FOUND;
     case TavPathVerdict::kParent:
-      TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_PATH_CLIMBS,
-              request.path, space.documentRoot);
+      TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_CLIMBS, request.path,
+              space.documentRoot);
       return TAV_MSG_NOT_FOUND;
   }
   // Lines already printed stay when the listing then fails, and they too
@@ -110,7 +110,7 @@ uint32_t tav_finish_output(uint32_t result) {
   // every entry was read: the console would show a truncated directory.
   if (fflush(stdout) == 0 && !ferror(stdout)) return result;
   const int error = errno;
-  TAV_LOG(TavMessageGroup::kListing, "%s%s", TAV_MSG_OUTPUT_FAILED,
-          "standard output", strerror(error));
+  TAV_LOG(TavMessageGroup::kListing, TAV_MSG_OUTPUT_FAILED, "standard output",
+          strerror(error));
   return result != 0 ? result : TAV_MSG_OUTPUT_FAILED;
 }

@@ -383,18 +383,4 @@ TEST_F(IplanetLs, LongLinesAndCrlf) {
         run({"@T@/www/cgi-bin", "long"}), box_.root());
 }
 
-TEST_F(IplanetLs, FailedWriteOfStandardOutputIsAFailure) {
-  // The program's output goes to a device that takes no data.
-  box_.writeFile("prefix/bin/to-full",
-                 "#!/bin/sh\nexec \"$(dirname \"$0\")/tav_iplanet_ls\" \"$@\" "
-                 ">/dev/full\n",
-                 0755);
-  RunResult r = box_.run("to-full", {box_.path("www"), "shop"});
-  EXPECT_NE(0, r.status) << r.err;
-  EXPECT_NE(std::string::npos, box_.log().find("standard output"))
-      << box_.log();
-  // The same listing to a pipe succeeds.
-  EXPECT_EQ(0, box_.run(kProgram, {box_.path("www"), "shop"}).status);
-}
-
 }  // namespace

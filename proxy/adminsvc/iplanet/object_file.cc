@@ -67,7 +67,7 @@ namespace {
 uint32_t unreadable(const TavObjectFile& objectFile,
                     const TavLineReader& reader) {
   if (reader.fileFailed()) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s", TAV_MSG_OBJFILE_OPEN,
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_OBJFILE_OPEN,
                objectFile.serverName, objectFile.path, reader.failure());
   }
   return reader.status();

@@ -54,12 +54,8 @@ void findMarkersInBytes(const char* line, Markers* m) {
           note(p, kVsClassEnd, &m->vsClassEnd);
         }
         break;
-      case 'n':
-        note(p, kNameDocroot, &m->nameDocroot);
-        break;
-      default:
-        note(p, kAttrDocroot, &m->attrDocroot);
-        break;
+      case 'n': note(p, kNameDocroot, &m->nameDocroot); break;
+      default: note(p, kAttrDocroot, &m->attrDocroot); break;
     }
   }
 }
@@ -173,7 +169,7 @@ uint32_t scanFile(TavVsScan* scan, FILE* file, const TavServerXml* where,
   }
   if (reader.status() != 0) {
     if (!reader.fileFailed()) return reader.status();
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
                reader.path(), reader.failure());
     *unreadable = true;
     return reader.failureIsOwn() ? 0u : reader.status();

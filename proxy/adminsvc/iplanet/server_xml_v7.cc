@@ -128,16 +128,16 @@ struct VirtualServer {
 // The elements that matter, by where they stand.
 enum class Element : unsigned char {
   kOther,
-  kServer,           // the root
-  kServerVariable,   // server/variable
-  kVirtualServer,    // server/virtual-server
-  kVsVariable,       // server/virtual-server/variable
-  kVariableName,     // .../variable/name
-  kVariableValue,    // .../variable/value
-  kVsName,           // server/virtual-server/name
-  kVsHost,           // server/virtual-server/host
-  kVsDocumentRoot,   // server/virtual-server/document-root
-  kVsObjectFile,     // server/virtual-server/object-file
+  kServer,          // the root
+  kServerVariable,  // server/variable
+  kVirtualServer,   // server/virtual-server
+  kVsVariable,      // server/virtual-server/variable
+  kVariableName,    // .../variable/name
+  kVariableValue,   // .../variable/value
+  kVsName,          // server/virtual-server/name
+  kVsHost,          // server/virtual-server/host
+  kVsDocumentRoot,  // server/virtual-server/document-root
+  kVsObjectFile,    // server/virtual-server/object-file
 };
 
 Element classify(Element parent, int depth, const char* name) {
@@ -160,8 +160,7 @@ Element classify(Element parent, int depth, const char* name) {
       if (strcmp(name, "object-file") == 0) return Element::kVsObjectFile;
       if (strcmp(name, "variable") == 0) return Element::kVsVariable;
       break;
-    default:
-      break;
+    default: break;
   }
   return Element::kOther;
 }
@@ -173,10 +172,8 @@ bool holdsText(Element e) {
     case Element::kVsName:
     case Element::kVsHost:
     case Element::kVsDocumentRoot:
-    case Element::kVsObjectFile:
-      return true;
-    default:
-      return false;
+    case Element::kVsObjectFile: return true;
+    default: return false;
   }
 }
 
@@ -245,15 +242,15 @@ class Reader {
       }
     }
     const Element parent =
-        depth_ == 0 ? Element::kOther
-                    : (depth_ <= kTracked ? stack_[depth_ - 1] : Element::kOther);
+        depth_ == 0
+            ? Element::kOther
+            : (depth_ <= kTracked ? stack_[depth_ - 1] : Element::kOther);
     const Element e = classify(parent, depth_, name);
     if (depth_ < kTracked) stack_[depth_] = e;
     ++depth_;
     if (e == Element::kVirtualServer) {
       current_.clear();
-      current_.line =
-          static_cast<unsigned>(XML_GetCurrentLineNumber(parser_));
+      current_.line = static_cast<unsigned>(XML_GetCurrentLineNumber(parser_));
     } else if (e == Element::kServerVariable || e == Element::kVsVariable) {
       variableName_.clear();
       variableValue_.clear();
@@ -304,11 +301,8 @@ class Reader {
       case Element::kVsObjectFile:
         ok = current_.objectFile.set(text_.data(), text_.size());
         break;
-      case Element::kVirtualServer:
-        endVirtualServer();
-        break;
-      default:
-        break;
+      case Element::kVirtualServer: endVirtualServer(); break;
+      default: break;
     }
     if (!ok) fail(TAV_MSG_NO_MEMORY);
   }
@@ -440,9 +434,8 @@ uint32_t Reader::take(const VirtualServer& vs) {
 }
 
 void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%d%s", TAV_MSG_XML_MALFORMED,
-             file.path, static_cast<int>(XML_GetCurrentLineNumber(parser)),
-             reason);
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_XML_MALFORMED, file.path,
+             static_cast<int>(XML_GetCurrentLineNumber(parser)), reason);
 }
 
 // One reading of the file from where it stands, as `pass` says.
@@ -470,8 +463,7 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
         const int error = errno != 0 ? errno : EIO;
         char reason[128];
         TAV_REPORT(
-            TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-            file.path,
+            TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, file.path,
             tav_file_failure_text(error, true, 0, reason, sizeof reason));
         *verdict = TavServerXmlVerdict::kUnreadable;
         if (!tav_file_failure_is_own(error))
@@ -479,8 +471,7 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
         break;
       }
       done = n < static_cast<size_t>(kChunk);
-      if (XML_ParseBuffer(parser, static_cast<int>(n), done) !=
-          XML_STATUS_OK) {
+      if (XML_ParseBuffer(parser, static_cast<int>(n), done) != XML_STATUS_OK) {
         if (reader.status() != 0) {
           rc = reader.status();
         } else if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) {

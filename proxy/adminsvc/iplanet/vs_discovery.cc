@@ -43,8 +43,8 @@ FILE* openServerXml(const char* path, uint32_t* rc) {
   int error = 0;
   FILE* file = tav_fopen_config_file(path, &error);
   if (file == nullptr && error != ENOENT && error != ENOTDIR) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s", TAV_MSG_CONFIG_OPEN,
-               path, tav_open_error_text(error));
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
+               tav_open_error_text(error));
     if (!tav_file_failure_is_own(error)) *rc = tav_file_failure_result(error);
   }
   return file;
@@ -77,8 +77,8 @@ uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
   if (status != 0 || dir == nullptr) {
     char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
     kz_error_inq_text(status, text, nullptr);
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%x", TAV_MSG_DIR_OPEN,
-               installDir, text, status);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_DIR_OPEN, installDir,
+               text, status);
     return tav_dir_failure_result(status);
   }
 
@@ -213,13 +213,13 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
   const char* instances = selection->instancesRead().text();
   const char* servers = selection->serversSeen().text();
   if (instances == nullptr || servers == nullptr) return TAV_MSG_NO_MEMORY;
-  TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%s%s", TAV_MSG_NO_VSERVER,
-             serverName, installDir.getData(), instances, servers);
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VSERVER, serverName,
+             installDir.getData(), instances, servers);
   const char* unusable =
       selection->found() ? "it has no document root" : selection->unusable();
   if (unusable != nullptr) {
     const TavOrigin where = selection->origin();
-    TAV_REPORT(TavMessageGroup::kConfiguration, "%s%s%d%s", TAV_MSG_VS_UNUSABLE,
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_VS_UNUSABLE,
                selection->name(), where.file, static_cast<int>(where.line),
                unusable);
   }

@@ -2,8 +2,9 @@
 // standard-error messages and code-page-aware text search.
 //
 // Message codes are unsigned 32-bit numbers; every code has a catalogue
-// entry with a severity, a text with %1..%N placeholders and the argument
-// types its callers pass ("%s", "%d", "%x" per argument).
+// entry (<kzsvc/kz_message_catalogue.h>) with a severity, a text with
+// %1..%N placeholders and the kinds of its arguments ("%s", "%d", "%x" per
+// argument).
 //
 // A log record is one line, written with a single write(2) on a file opened
 // with O_APPEND, so processes sharing a log never split each other's records:
@@ -28,7 +29,11 @@
 // In the arguments (and the names) line feed, carriage return, tab and
 // backslash are written \n \r \t \\ and other control bytes \xHH, so a
 // record is always one line. A record longer than 8 KiB is cut and ends in
-// "...". Nothing here is thread-safe: the programs have one thread.
+// "..."; to a FIFO, a terminal or a device, which a record reaches whole
+// only in one write of at most PIPE_BUF bytes (4 KiB), a record longer than
+// that is cut the same way, so that records of several processes never
+// tear each other. Nothing here is thread-safe: the programs have one
+// thread.
 #ifndef KZSVC_KZ_SVC_H
 #define KZSVC_KZ_SVC_H
 
@@ -77,12 +82,8 @@ void kz_svc_printf_withfile(kz_svc_handle_t handle, const char* source_file,
 // opened. False when it was discarded or went to a file.
 bool kz_svc_last_record_on_stderr();
 
-// True when the catalogue knows `code` and its arguments are of the types
-// `types` gives (as kz_svc_printf_withfile checks them).
-bool kz_message_takes(uint32_t code, const char* types);
-
 // Writes the catalogue text of `code`, filled with the arguments (of the
-// types the catalogue gives for the code; kz_message_takes tells), and a
+// types the catalogue gives for the code; kz_catalogue_takes tells), and a
 // newline to `stream`, then flushes it. The line reads
 //   <program>: <text> [0x<code>]
 // for example
@@ -94,7 +95,8 @@ void kz_fprintf(FILE* stream, uint32_t code, ...);
 // "LEVEL:DESTINATION:TARGET" with DESTINATION one of FILE (target: path, all
 // after the second colon), GOESTO (target: another level's name) and DISCARD
 // (target "-"). Sets *status to 0, or to a code of this library when the text
-// is malformed (TAV_MSG_ROUTING_SYNTAX; the routing is then unchanged). Level
+// is malformed (TAV_MSG_ROUTING_SYNTAX; the routing is then unchanged); a
+// caller with a fixed text may pass a null `status`. Level
 // and destination names are upper case as shown. GOESTO is followed when a
 // record is written, so a later change of the target level counts; a chain
 // that loops sends its records to standard error. A FILE path of PATH_MAX
