@@ -7,8 +7,9 @@
 // the caller without deleting them.
 //
 // Visiting order: buckets in ascending index; within a bucket, from the most
-// recently added entry to the oldest. The hash only spreads entries over the
-// buckets: the table offers no lookup, and equal keys are filed twice.
+// recently added entry to the oldest. Equal keys are filed twice. find()
+// looks in one bucket with the caller's own comparison, so the caller that
+// needs unique keys looks before it adds.
 //
 // Entries are created through the table's allocator with one pointer-sized
 // word in front that records the allocator their release goes back to.
@@ -136,6 +137,20 @@ class TavHashTable {
       buckets_[i] = nullptr;
     }
     entries_ = 0;
+  }
+
+  // The most recently added entry whose key `same(const K&)` accepts,
+  // among those of the bucket that `hash` (the hash such a key computes)
+  // falls into; null when there is none. A key need not be made to look
+  // one up.
+  template <class Same>
+  TavHashEntry* find(unsigned int hash, Same same) const {
+    if (count_ == 0) return nullptr;
+    for (TavHashEntry* entry = buckets_[bucket(hash)]; entry != nullptr;
+         entry = entry->next) {
+      if (same(*entry->key)) return entry;
+    }
+    return nullptr;
   }
 
   Iterator begin() { return Iterator(buckets_, static_cast<int>(count_)); }

@@ -101,6 +101,36 @@ TEST(TavHashTable, EqualKeysAreFiledTwiceLaterFirst) {
   EXPECT_EQ(2, table.size());
 }
 
+TEST(TavHashTable, FindTakesTheNewestMatchOfTheKeysBucketOnly) {
+  AliasTable table;
+  const auto value = [](AliasTable::TavHashEntry* entry) {
+    return entry != nullptr ? std::string(entry->value->getData()) : "(none)";
+  };
+  const auto is = [](const char* text) {
+    return [text](const TavLCPString& key) { return key.compare(text) == 0; };
+  };
+  EXPECT_EQ("(none)", value(table.find(0, is("/a"))));  // no buckets yet
+
+  ASSERT_EQ(0u, table.init(31, true));
+  std::vector<std::string> keys = collidingKeys(table, 2);
+  TavLCPString probe(keys[0].c_str());
+  const unsigned hash = probe.hash();
+  ASSERT_EQ(0u, table.add(new TavLCPString(keys[0].c_str()),
+                          new TavLCPString("old")));
+  ASSERT_EQ(0u, table.add(new TavLCPString(keys[1].c_str()),
+                          new TavLCPString("other")));
+  ASSERT_EQ(0u, table.add(new TavLCPString(keys[0].c_str()),
+                          new TavLCPString("new")));
+  EXPECT_EQ("new", value(table.find(hash, is(keys[0].c_str()))));
+  EXPECT_EQ("other", value(table.find(hash, is(keys[1].c_str()))));
+  EXPECT_EQ("(none)", value(table.find(hash, is("/absent"))));
+  // Another bucket is never looked at, whatever the comparison says.
+  const unsigned elsewhere = Peer::bucket(table, hash) == 0 ? 1 : 0;
+  EXPECT_EQ(
+      "(none)",
+      value(table.find(elsewhere, [](const TavLCPString&) { return true; })));
+}
+
 TEST(TavHashTable, VisitsBucketsInAscendingOrder) {
   AliasTable table;
   ASSERT_EQ(0u, table.init(31, false));
