@@ -18,8 +18,7 @@ bool tav_apache_next_word(const char** cursor, size_t* remaining,
     const char quote = *p;
     start = ++p;
     while (p < end && *p != quote) {
-      // Only the quote character itself is escaped.
-      if (*p == '\\' && p + 1 < end && p[1] == quote) {
+      if (*p == '\\' && p + 1 < end && (p[1] == quote || p[1] == '\\')) {
         word->escapes = true;
         ++p;
       }
@@ -29,7 +28,10 @@ bool tav_apache_next_word(const char** cursor, size_t* remaining,
     word->text = {start, static_cast<size_t>(p - start)};
     if (p < end) ++p;  // the closing quote
   } else {
-    while (p < end && !tav_is_blank(*p) && *p != '\r' && *p != '\n') ++p;
+    while (p < end && !tav_is_blank(*p) && *p != '\r' && *p != '\n') {
+      if (*p == '\\' && p + 1 < end && p[1] == '\\') word->escapes = true;
+      ++p;
+    }
     word->text = {start, static_cast<size_t>(p - start)};
   }
   *remaining = static_cast<size_t>(end - p);
@@ -43,7 +45,10 @@ bool tav_apache_word_value(const TavApacheWord& word, TavByteBuffer* out) {
   if (!word.escapes) return out->append(p, length);
   if (!out->reserve(length)) return false;
   for (size_t i = 0; i < length; ++i) {
-    if (p[i] == '\\' && i + 1 < length && p[i + 1] == word.quote) ++i;
+    const bool escaped =
+        p[i] == '\\' && i + 1 < length &&
+        (p[i + 1] == '\\' || (word.quote != 0 && p[i + 1] == word.quote));
+    if (escaped) ++i;
     if (!out->append(p + i, 1)) return false;
   }
   return true;

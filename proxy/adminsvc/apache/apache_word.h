@@ -4,11 +4,11 @@
 //
 // A word is what follows the white space at the cursor. One that begins
 // with a double or a single quote runs to the next unescaped quote of the
-// same kind, which is dropped, as is a backslash before it (`"a\"b"` is
-// `a"b`); every other backslash stays. A quote never closed quotes the
-// rest of the text. Any other word runs to the next blank or tab, quotes
-// and backslashes inside it kept (`a"b` is `a"b`). Text right after a
-// closing quote starts the next word.
+// same kind, which is dropped; inside it a backslash escapes that quote
+// and a backslash (`"a\"b"` is `a"b`, `"a\\"` is `a\`). Any other word
+// runs to the next blank or tab, quotes inside it kept (`a"b` is `a"b`),
+// and there too a doubled backslash is one. Every other backslash stays.
+// Text right after a closing quote starts the next word.
 //
 // Differs from nextWord (directive_parse.h), which the document root and
 // alias rules use: that one knows only double quotes and no escapes.
@@ -30,13 +30,13 @@
 struct TavApacheWord {
   TavTextRange text;
   char quote = 0;        // '"' or '\'' when quoted
-  bool escapes = false;  // holds a backslash before its quote character
+  bool escapes = false;  // holds a backslash that drops out
 };
 bool tav_apache_next_word(const char** cursor, size_t* remaining,
                           TavApacheWord* word);
 
 // Appends the word's value to `out`: its text, with the backslash of each
-// escaped quote left out. False when `out` cannot grow.
+// escape left out. False when `out` cannot grow.
 [[nodiscard]] bool tav_apache_word_value(const TavApacheWord& word,
                                          TavByteBuffer* out);
 
