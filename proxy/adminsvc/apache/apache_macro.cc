@@ -261,35 +261,38 @@ uint32_t TavMacros::fileDefinition() {
                     static_cast<uint32_t>(macros_.size() - 1));
 }
 
+uint32_t TavMacros::named(const char* directive, const char** cursor,
+                          size_t* remaining, uint32_t* index) {
+  TavApacheWord word;
+  if (!tav_apache_next_word(cursor, remaining, &word))
+    return refuse("%s without a macro name", directive);
+  *index = names_.find(word.text.text, word.text.length);
+  if (*index != TavNameIndex::kNone) return 0;
+  return refuse(
+      "%s of macro '%.*s', which is not defined", directive,
+      static_cast<int>(word.text.length < 200 ? word.text.length : 200),
+      word.text.text);
+}
+
 uint32_t TavMacros::undefine(TavTextRange args) {
   start();
   const char* cursor = args.text;
   size_t remaining = args.length;
-  TavApacheWord word;
-  if (!tav_apache_next_word(&cursor, &remaining, &word))
-    return refuse("UndefMacro without a name");
-  const uint32_t index = names_.find(word.text.text, word.text.length);
-  if (index == TavNameIndex::kNone)
-    return refuse(
-        "UndefMacro of '%.*s', which is not defined",
-        static_cast<int>(word.text.length < 200 ? word.text.length : 200),
-        word.text.text);
-  return names_.set(word.text.text, word.text.length, TavNameIndex::kNone);
+  uint32_t index = 0;
+  const uint32_t rc = named("UndefMacro", &cursor, &remaining, &index);
+  if (rc != 0) return rc;
+  const Macro& macro = macros_[index];
+  return names_.set(texts_.data() + macro.name, macro.nameLength,
+                    TavNameIndex::kNone);
 }
 
 uint32_t TavMacros::use(TavTextRange args, unsigned file, long line, int tag) {
   start();
   const char* cursor = args.text;
   size_t remaining = args.length;
-  TavApacheWord word;
-  if (!tav_apache_next_word(&cursor, &remaining, &word))
-    return refuse("Use without a macro name");
-  const uint32_t index = names_.find(word.text.text, word.text.length);
-  const int shown =
-      static_cast<int>(word.text.length < 200 ? word.text.length : 200);
-  if (index == TavNameIndex::kNone)
-    return refuse("Use of macro '%.*s', which is not defined", shown,
-                  word.text.text);
+  uint32_t index = 0;
+  const uint32_t found = named("Use", &cursor, &remaining, &index);
+  if (found != 0) return found;
   const Macro& macro = macros_[index];
   const char* name = texts_.data() + macro.name;
   for (int i = 0; i < depth_; ++i) {
@@ -302,6 +305,7 @@ uint32_t TavMacros::use(TavTextRange args, unsigned file, long line, int tag) {
   Frame& frame = frames_[depth_];
   frame.args.clear();
   argAt_.clear();
+  TavApacheWord word;
   while (tav_apache_next_word(&cursor, &remaining, &word)) {
     const uint32_t at = static_cast<uint32_t>(frame.args.size());
     if (argAt_.size() == macro.paramCount) {

@@ -204,7 +204,7 @@ TEST(Macros, ExpansionsNestAndAreReadInPlace) {
        {{"<Macro M $a>", "X $a", "</Macro>", "UndefMacro m", "Use M v",
          "UndefMacro M"}},
        "!Use of macro 'M', which is not defined | "
-       "!UndefMacro of 'M', which is not defined"},
+       "!UndefMacro of macro 'M', which is not defined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
