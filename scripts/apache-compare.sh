@@ -26,6 +26,11 @@
 #            afterwards, so the copy, the logs and the pages can be looked at
 #   -m       make a foreign tree run here: LoadModule paths point at this
 #            machine's module directory and a ServerRoot line at the copy
+#   -r       make the document roots and alias directories the tree names
+#            (absolute ones under /var/www, /srv, /home, /opt, /data or
+#            /web, where that directory exists, on a memory file system of
+#            the namespace over it; relative ones in the copy), each with a
+#            file and a directory, where they do not exist
 #   -a       add cases: every name `apache2 -S` shows for the copy, at "/",
 #            as shown and in upper case
 #   -S       print what `apache2 -S` says of the copy, then stop
@@ -50,6 +55,8 @@
 #
 #   agree   NAME URL  N names  [apache 200 root=...]
 #   DIFFER  NAME URL  only apache: a b/  only program: c/ (404)  [...]
+#   access  NAME URL  (Apache redirects or refuses: rewrites and access
+#                      control decide who may fetch, not what is there)
 #
 # and the last line counts them. Apache's own mapping is shown too: the
 # document root and the file the URL maps to (headers set from the
@@ -61,6 +68,7 @@ program=$root/build/release/proxy/adminsvc/apache/tav_apache_ls
 overlay=
 work=
 fix_modules=0
+populate=0
 auto_cases=0
 show_vhosts=0
 verbose=0
@@ -70,11 +78,12 @@ usage() {
   exit 1
 }
 
-while getopts "o:w:maSvb:h" opt; do
+while getopts "o:w:mraSvb:h" opt; do
   case $opt in
     o) overlay=$(cd "$OPTARG" && pwd) ;;
     w) work=$OPTARG ;;
     m) fix_modules=1 ;;
+    r) populate=1 ;;
     a) auto_cases=1 ;;
     S) show_vhosts=1 ;;
     v) verbose=1 ;;
@@ -107,6 +116,7 @@ if [ -z "${APACHE_COMPARE_INSIDE:-}" ]; then
   args=(-w "$work" -b "$program")
   [ -z "$overlay" ] || args+=(-o "$overlay")
   [ $fix_modules = 0 ] || args+=(-m)
+  [ $populate = 0 ] || args+=(-r)
   [ $auto_cases = 0 ] || args+=(-a)
   [ $show_vhosts = 0 ] || args+=(-S)
   [ $verbose = 0 ] || args+=(-v)
@@ -150,6 +160,32 @@ if [ $fix_modules = 1 ]; then
     xargs -0 -r sed -i -E \
       -e "s#^([[:space:]]*LoadModule[[:space:]]+[^[:space:]]+[[:space:]]+)\"?[^[:space:]\"]*/([^/[:space:]\"]+\\.so)\"?#\\1$moddir/\\2#I" \
       -e "s#^([[:space:]]*ServerRoot[[:space:]]+).*#\\1\"$copy\"#I"
+fi
+
+# Document roots and alias directories for a tree taken from elsewhere:
+# what it names under the usual web directories is made in memory, never
+# on the machine.
+if [ $populate = 1 ]; then
+  grep -rhiE '^[[:space:]]*(DocumentRoot|Alias|ScriptAlias|AliasMatch)[[:space:]]' "$copy" 2>/dev/null |
+    sed -E 's/[[:space:]]+$//; s/.*[[:space:]]"?([^"[:space:]]+)"?$/\1/' |
+    grep -v '[$]' | sort -u | while read -r dir; do
+      case $dir in
+        /*) ;;
+        *) dir=$copy/$dir ;;
+      esac
+      [ ! -e "$dir" ] || continue
+      case $dir in
+        "$copy"/*) ;;
+        /var/www/* | /srv/* | /home/* | /opt/* | /data/* | /web/*)
+          case $dir in /var/www/*) top=/var/www ;; *) top=/$(echo "$dir" | cut -d/ -f2) ;; esac
+          # A directory missing on the machine is not made there.
+          [ -d "$top" ] || continue
+          mountpoint -q "$top" || mount -t tmpfs none "$top"
+          ;;
+        *) continue ;;
+      esac
+      mkdir -p "$dir/sub" && echo "$dir" > "$dir/$(basename "$dir").html"
+    done || true
 fi
 
 # What the harness adds after the tree's own directives (apache2 -c).
@@ -205,7 +241,7 @@ fi
 
 # Addresses the sections name, on the namespace's loopback.
 printf '%s\n' "$vhosts" | grep -oE '^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+' | sort -u |
-  while read -r a; do [ "${a%%.*}" = 127 ] || ip addr add "$a/32" dev lo; done
+  while read -r a; do [ "${a%%.*}" = 127 ] || ip addr add "$a/32" dev lo; done || true
 
 # The program, installed in a throw-away prefix that names the copy.
 mkdir -p "$prefix/bin" "$prefix/etc" "$prefix/log"
@@ -259,6 +295,7 @@ program_names() {
 
 agree=0
 differ=0
+access=0
 n=0
 run_case() {
   local name=$1 url=$2 listing=${3:--} server=${4:-}
@@ -266,6 +303,9 @@ run_case() {
   case $name in *:*) port=${name##*:}; host=${name%:*} ;; esac
   [ -n "$server" ] || server=127.0.0.1:$port
   case $server in *:*) ;; *) server=$server:$port ;; esac
+  # An address of the case's own, on the loopback too (Apache listens on
+  # every address unless the tree says otherwise).
+  ip addr add "${server%:*}/32" dev lo 2>/dev/null || true
   n=$((n + 1))
   local page=$work/pages/$n.html head=$work/pages/$n.head out=$work/pages/$n.ls
   local request=$url
@@ -318,11 +358,21 @@ run_case() {
   count=$(printf '%s\n' "$p" | sed '/^$/d' | wc -l)
   # The same names from another directory are no agreement.
   local roots=
-  if [ -n "$proot" ] && [ "$proot" != none ] && [ -n "$aroot" ] && [ "$proot" != "$aroot" ]; then
+  if [ -n "$proot" ] && [ "$proot" != none ] && [ -n "$aroot" ] &&
+     [ "${proot%/}" != "${aroot%/}" ]; then
     roots="document root: apache $aroot, program $proot"
   fi
   local verdict=agree
-  if [ "$status" != 200 ] || [ $rc != 0 ] || [ -n "$only_a" ] || [ -n "$unreached" ] ||
+  case $status in
+    301 | 302 | 303 | 307 | 308 | 401 | 403)
+      # A redirect or a refusal is access control, which the listing leaves
+      # to the server: the names cannot be compared, the choice of the
+      # server and its root can.
+      if [ -z "$roots" ] && [ $rc = 0 ]; then verdict=access; fi ;;
+  esac
+  if [ $verdict = access ]; then
+    access=$((access + 1))
+  elif [ "$status" != 200 ] || [ $rc != 0 ] || [ -n "$only_a" ] || [ -n "$unreached" ] ||
      [ -n "$roots" ]; then
     verdict=DIFFER
     differ=$((differ + 1))
@@ -381,4 +431,4 @@ if [ $auto_cases = 1 ]; then
     run_case "$name" "$url" "$listing" "$server"
   done < "$work/auto-cases"
 fi
-echo "$agree agree, $differ differ (work directory $work)"
+echo "$agree agree, $differ differ, $access redirected or refused by Apache (work directory $work)"
