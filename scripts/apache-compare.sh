@@ -370,7 +370,13 @@ run_case() {
       # server and its root can.
       if [ -z "$roots" ] && [ $rc = 0 ]; then verdict=access; fi ;;
   esac
-  if [ $verdict = access ]; then
+  # Nothing there on both sides: Apache's 404, the program's "cannot be
+  # listed" for the path the URL maps to.
+  if [ "$status" = 404 ] && [ $rc = 2 ] && [ -z "$roots" ] &&
+     grep -q 0x35f02127 "$out.err"; then
+    verdict=agree
+    agree=$((agree + 1))
+  elif [ $verdict = access ]; then
     access=$((access + 1))
   elif [ "$status" != 200 ] || [ $rc != 0 ] || [ -n "$only_a" ] || [ -n "$unreached" ] ||
      [ -n "$roots" ]; then
