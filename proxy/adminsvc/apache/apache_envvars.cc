@@ -75,7 +75,8 @@ uint32_t TavEnvironment::set(const char* name, size_t nameLength,
     // In place: a value that does not grow takes no room.
     Variable& v = variables_[index];
     char* text = texts_.data() + v.value;
-    memmove(text, value, valueLength);
+    // An empty value may come as a null pointer (an empty buffer's data).
+    if (valueLength != 0) memmove(text, value, valueLength);
     text[valueLength] = 0;
     garbage_ += v.valueLength - valueLength;
     v.valueLength = static_cast<uint32_t>(valueLength);

@@ -60,6 +60,7 @@ TEST(Envvars, PlainAssignmentsAsTheShellMakesThem) {
       {{"A=a #comment", "B= # empty", "C="}, "+++ A=a;B=;C="},
       {{"A=b\r"}, "+ A=b"},
       {{"A=1", "A=22", "A=3", "B=$A"}, "++++ A=3;B=3"},
+      {{"A=", "A="}, "++ A="},  // nothing held yet, an empty value in place
       {{"A=1", "B=2", "unset A B", "C=${A}x"}, "++++ C=x"},
       {{"A=1", "unset A -v", "unset", "unset 1A"}, "+--- A=1"},
       // Anything else: the whole line is skipped.
