@@ -37,7 +37,8 @@
 #   -v       show both sides of every case, not only of disagreements
 #   -b FILE  the tav_apache_ls to run (default: build/release's)
 #
-# Everything runs in a private network and mount namespace (unshare -n -m):
+# Everything runs in private network, mount and process namespaces
+# (unshare -n -m -p):
 # Apache listens on the ports the tree names, 127.0.0.1 and the addresses
 # its <VirtualHost> lines name are put on the namespace's own loopback, and
 # /var/log, /run and /var/lock are empty memory file systems there, so the
@@ -120,7 +121,9 @@ if [ -z "${APACHE_COMPARE_INSIDE:-}" ]; then
   [ $auto_cases = 0 ] || args+=(-a)
   [ $show_vhosts = 0 ] || args+=(-S)
   [ $verbose = 0 ] || args+=(-v)
-  APACHE_COMPARE_INSIDE=1 exec unshare -n -m --propagation private \
+  # A process namespace of its own too: whatever is left when the script
+  # ends (a server that would not stop) ends with it.
+  APACHE_COMPARE_INSIDE=1 exec unshare -n -m -p -f --propagation private \
     bash "$0" "${args[@]}" "$tree" ${cases:+"$cases"}
 fi
 
@@ -213,27 +216,24 @@ cat > "$work/compare.conf" <<EOF
 EOF
 
 # The environment Apache starts with: Debian's envvars (as apache2ctl reads
-# it), with its run, lock and log directories in the namespace's own.
+# it), with its run, lock and log directories in the namespace's own. Run
+# in the subshell that then becomes Apache.
 apache_env() {
-  (
-    export APACHE_CONFDIR=$copy
-    # shellcheck disable=SC1091
-    [ ! -f "$copy/envvars" ] || . "$copy/envvars"
-    export APACHE_RUN_DIR=/run/apache2 APACHE_LOCK_DIR=/run/lock/apache2
-    export APACHE_LOG_DIR=/var/log/apache2 APACHE_PID_FILE=/run/apache2/apache2.pid
-    export APACHE_RUN_USER=${APACHE_RUN_USER:-www-data} APACHE_RUN_GROUP=${APACHE_RUN_GROUP:-www-data}
-    "$@"
-  )
+  set +u  # the file is the shell's, written without set -u in mind
+  export APACHE_CONFDIR=$copy
+  # shellcheck disable=SC1091
+  [ ! -f "$copy/envvars" ] || . "$copy/envvars"
+  export APACHE_RUN_DIR=/run/apache2 APACHE_LOCK_DIR=/run/lock/apache2
+  export APACHE_LOG_DIR=/var/log/apache2 APACHE_PID_FILE=/run/apache2/apache2.pid
+  export APACHE_RUN_USER=${APACHE_RUN_USER:-www-data} APACHE_RUN_GROUP=${APACHE_RUN_GROUP:-www-data}
 }
-run_apache() {
-  apache_env "$apache_bin" -d "$copy" -f "$main" -c "Include $work/compare.conf" "$@"
-}
+apache_args=(-d "$copy" -f "$main" -c "Include $work/compare.conf")
 
 # Directories the logs of the tree go to, made in the memory file systems.
 grep -rhoiE '^[[:space:]]*(ErrorLog|CustomLog|TransferLog|PidFile)[[:space:]]+"?/(var/log|run|var/run)/[^[:space:]"]+' "$copy" 2>/dev/null |
   awk '{print $2}' | tr -d '"' | while read -r f; do mkdir -p "$(dirname "$f")"; done || true
 
-vhosts=$(run_apache -S 2>&1 || true)
+vhosts=$( (apache_env && "$apache_bin" "${apache_args[@]}" -S) 2>&1 || true)
 if [ $show_vhosts = 1 ]; then
   printf '%s\n' "$vhosts" | sed "s|$copy|<copy>|g; s|$work|<work>|g"
   exit 0
@@ -250,7 +250,9 @@ printf '[tavconfig]\ninstall-dir = %s\n' "$copy" > "$prefix/etc/quorvel.conf"
 ls_program() { "$prefix/bin/tav_apache_ls" "$@"; }
 
 mkdir -p "$work/pages"
-run_apache -DFOREGROUND > "$work/apache.out" 2>&1 &
+# exec: the job's process id is Apache's own.
+(apache_env && exec "$apache_bin" "${apache_args[@]}" -DFOREGROUND) \
+  > "$work/apache.out" 2>&1 &
 apache_pid=$!
 stop_apache() {
   kill "$apache_pid" 2>/dev/null || true
