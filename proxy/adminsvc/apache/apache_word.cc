@@ -1,0 +1,55 @@
+#include "apache_word.h"
+
+#include <string.h>
+
+bool tav_apache_next_word(const char** cursor, size_t* remaining,
+                          TavApacheWord* word) {
+  const char* p = *cursor;
+  const char* end = p + *remaining;
+  while (p < end && (tav_is_blank(*p) || *p == '\r' || *p == '\n')) ++p;
+  if (p == end) {
+    *cursor = p;
+    *remaining = 0;
+    return false;
+  }
+  *word = TavApacheWord();
+  const char* start = p;
+  if (*p == '"' || *p == '\'') {
+    const char quote = *p;
+    start = ++p;
+    while (p < end && *p != quote) {
+      if (*p == '\\' && p + 1 < end && (p[1] == quote || p[1] == '\\')) {
+        word->escapes = true;
+        ++p;
+      }
+      ++p;
+    }
+    word->quote = quote;
+    word->text = {start, static_cast<size_t>(p - start)};
+    if (p < end) ++p;  // the closing quote
+  } else {
+    while (p < end && !tav_is_blank(*p) && *p != '\r' && *p != '\n') {
+      if (*p == '\\' && p + 1 < end && p[1] == '\\') word->escapes = true;
+      ++p;
+    }
+    word->text = {start, static_cast<size_t>(p - start)};
+  }
+  *remaining = static_cast<size_t>(end - p);
+  *cursor = p;
+  return true;
+}
+
+bool tav_apache_word_value(const TavApacheWord& word, TavByteBuffer* out) {
+  const char* p = word.text.text;
+  const size_t length = word.text.length;
+  if (!word.escapes) return out->append(p, length);
+  if (!out->reserve(length)) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const bool escaped =
+        p[i] == '\\' && i + 1 < length &&
+        (p[i + 1] == '\\' || (word.quote != 0 && p[i + 1] == word.quote));
+    if (escaped) ++i;
+    if (!out->append(p + i, 1)) return false;
+  }
+  return true;
+}

@@ -1,0 +1,99 @@
+#include "name_index.h"
+
+#include <string.h>
+
+#include <kzsvc/tav_messages.h>
+
+namespace {
+
+constexpr unsigned kFirstBuckets = 61;
+
+inline unsigned char fold(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c | 0x20) : c;
+}
+
+}  // namespace
+
+TavNameIndex::TavNameIndex(Case rule, TavAllocator* allocator)
+    : rule_(rule),
+      allocator_(allocator),
+      table_(allocator),
+      texts_(allocator) {}
+
+unsigned TavNameIndex::hashOf(const char* name, size_t length) const {
+  // FNV-1a over the bytes as they compare.
+  unsigned h = 2166136261u;
+  const bool folds = rule_ == Case::kIgnoreAscii;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    h = (h ^ (folds ? fold(c) : c)) * 16777619u;
+  }
+  return h;
+}
+
+TavNameIndex::Key* TavNameIndex::lookUp(const char* name, size_t length,
+                                        unsigned hash) const {
+  const char* texts = texts_.data();
+  const bool folds = rule_ == Case::kIgnoreAscii;
+  auto* entry = table_.find(hash, [&](const Key& key) {
+    if (key.hashValue != hash || key.length != length) return false;
+    const char* text = texts + key.text;
+    if (!folds) return memcmp(text, name, length) == 0;
+    for (size_t i = 0; i < length; ++i) {
+      if (fold(static_cast<unsigned char>(text[i])) !=
+          fold(static_cast<unsigned char>(name[i])))
+        return false;
+    }
+    return true;
+  });
+  return entry != nullptr ? entry->key : nullptr;
+}
+
+uint32_t TavNameIndex::find(const char* name, size_t length) const {
+  const Key* key = lookUp(name, length, hashOf(name, length));
+  return key != nullptr ? key->number : kNone;
+}
+
+uint32_t TavNameIndex::set(const char* name, size_t length, uint32_t number) {
+  const unsigned hash = hashOf(name, length);
+  if (Key* key = lookUp(name, length, hash)) {
+    key->number = number;
+    return 0;
+  }
+  if (number == kNone) return 0;
+  if (texts_.size() + length > UINT32_MAX) return TAV_MSG_NO_MEMORY;
+  if (table_.bucketCount() == 0 ||
+      static_cast<size_t>(table_.size()) >
+          2 * static_cast<size_t>(table_.bucketCount())) {
+    const uint32_t rc = grow();
+    if (rc != 0) return rc;
+  }
+  Key* key = new (allocator_) Key;
+  if (key == nullptr) return TAV_MSG_NO_MEMORY;
+  *key = {hash, static_cast<uint32_t>(texts_.size()),
+          static_cast<uint32_t>(length), number};
+  if (!texts_.append(name, length)) {
+    delete key;
+    return TAV_MSG_NO_MEMORY;
+  }
+  const uint32_t rc = table_.add(key, nullptr);
+  if (rc != 0) delete key;
+  return rc;
+}
+
+uint32_t TavNameIndex::grow() {
+  const unsigned count = table_.bucketCount();
+  if (count == 0) return table_.init(kFirstBuckets, true);
+  // Every key is taken out and filed again into four times the buckets.
+  TavRecordArray<Key*> keys(allocator_);
+  for (auto it = table_.begin(); it != table_.end(); ++it) {
+    if (!keys.push(it.key())) return TAV_MSG_NO_MEMORY;
+  }
+  table_.release();
+  uint32_t rc = table_.init(count * 4 + 1, true);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (rc == 0) rc = table_.add(keys[i], nullptr);
+    if (rc != 0) delete keys[i];
+  }
+  return rc;
+}

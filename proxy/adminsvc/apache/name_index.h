@@ -1,0 +1,71 @@
+// Names filed once each and found again by their text: the modules a
+// configuration has loaded, the macros it has defined.
+//
+// Each name is filed under a number the caller chooses (an index into its
+// own records); filing a name again gives it the new number. The texts
+// live in one buffer of the index; the table (TavHashTable, looked up with
+// find) grows fourfold whenever it holds more than two names a bucket, so
+// a lookup costs the same with ten names as with a million.
+#ifndef PROXY_ADMINSVC_APACHE_NAME_INDEX_H
+#define PROXY_ADMINSVC_APACHE_NAME_INDEX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <kztav/tav_alloc.h>
+#include <quorvel/tav_hash_table.h>
+
+#include "tav_byte_buffer.h"
+
+class TavNameIndex {
+ public:
+  // How names compare: byte for byte, or with ASCII letters in either
+  // case alike (other bytes exactly).
+  enum class Case { kExact, kIgnoreAscii };
+  static constexpr uint32_t kNone = ~static_cast<uint32_t>(0);
+
+  explicit TavNameIndex(Case rule, TavAllocator* allocator = nullptr);
+  TavNameIndex(const TavNameIndex&) = delete;
+  TavNameIndex& operator=(const TavNameIndex&) = delete;
+
+  // The number filed under the first `length` characters of `name`, or
+  // kNone.
+  uint32_t find(const char* name, size_t length) const;
+  // Files `number` under the name (kNone takes the name out, as far as
+  // find can tell). 0, or TAV_MSG_NO_MEMORY: then the index may have lost
+  // every name, and the caller gives up.
+  [[nodiscard]] uint32_t set(const char* name, size_t length, uint32_t number);
+  // How many names have been filed (taken out ones included).
+  size_t size() const { return static_cast<size_t>(table_.size()); }
+
+ private:
+  // A filed name: where its text lies in texts_, and its number.
+  struct Key {
+    unsigned hashValue;
+    uint32_t text;
+    uint32_t length;
+    uint32_t number;
+    unsigned hash() const { return hashValue; }
+    static void* operator new(size_t size, TavAllocator* allocator) noexcept {
+      return TavAllocator::allocateRecorded(allocator, size);
+    }
+    static void operator delete(void* object) noexcept {
+      TavAllocator::deallocateRecorded(object);
+    }
+    static void operator delete(void* object, TavAllocator*) noexcept {
+      TavAllocator::deallocateRecorded(object);
+    }
+  };
+
+  unsigned hashOf(const char* name, size_t length) const;
+  Key* lookUp(const char* name, size_t length, unsigned hash) const;
+  uint32_t grow();
+
+  Case rule_;
+  TavAllocator* allocator_;
+  // Keys only: a key is its own record, its value pointer null.
+  TavHashTable<Key, Key> table_;
+  TavByteBuffer texts_;
+};
+
+#endif  // PROXY_ADMINSVC_APACHE_NAME_INDEX_H
