@@ -266,14 +266,34 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
 }
 
 TEST(Failures, UsageErrorIsPlainTextWithoutARecord) {
+  const struct {
+    std::vector<std::string> args;
+    const char* before;  // the line before the usage; null: none
+  } cases[] = {
+      {{"/srv/www"}, nullptr},
+      {{"-d", "/srv/www/index.html", "shop"},
+       "the listing path \"-d\" begins with \"-\": no listing path does; "
+       "-d, the only option of a listing, goes last"},
+      {{"/srv/www", "--servers"},
+       "the server name \"--servers\" begins with \"-\""},
+  };
   Space space;
   space.quorvelConf("", kApache);
   for (const char* program : kPrograms) {
-    SCOPED_TRACE(program);
-    const RunResult r = space.box.run(program, {"/srv/www"});
-    EXPECT_EQ(1, r.status);
-    EXPECT_EQ(0u, r.err.find(std::string("Usage: ") + program)) << r.err;
-    EXPECT_EQ("", space.box.log());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.args[0]);
+      const RunResult r = space.box.run(program, c.args);
+      EXPECT_EQ(1, r.status);
+      const std::vector<std::string> err = lines(r.err);
+      ASSERT_EQ(c.before != nullptr ? 3u : 2u, err.size()) << r.err;
+      if (c.before != nullptr) {
+        EXPECT_EQ(0u, err[0].find(std::string(program) + ": ")) << err[0];
+        EXPECT_TRUE(contains(err[0], c.before)) << err[0];
+      }
+      EXPECT_EQ(0u, err[err.size() - 2].find(std::string("Usage: ") + program))
+          << r.err;
+      EXPECT_EQ("", space.box.log());
+    }
   }
 }
 

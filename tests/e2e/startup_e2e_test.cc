@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -63,26 +65,31 @@ TEST(Startup, HelpAndVersionOnStandardOutput) {
 }
 
 TEST(Startup, OptionsCountOnlyAsTheWholeCommandLine) {
-  // Anywhere else an option-like word is an ordinary argument: a console
-  // command line is never answered with help. "list" cases run a listing
-  // (which fails here: the install directory is missing).
+  // Anywhere else an option-like word is no option: a console command line
+  // is never answered with help or a report. As a listing path or a server
+  // name it is a usage error (neither begins with "-"); as the log file it
+  // is a log file, and the listing runs (and fails here: the install
+  // directory is missing).
   struct Case {
     std::vector<std::string> args;
     bool list;  // false: usage error
   } cases[] = {
-      {{"--help", "shop"}, true},
-      {{"/srv/www", "--help"}, true},
-      {{"/srv/www", "--version", "log"}, true},
-      {{"-d", "--help", "-d"}, true},
+      {{"--help", "shop"}, false},
+      {{"/srv/www", "--help"}, false},
+      {{"/srv/www", "--version", "log"}, false},
+      {{"/srv/www", "shop", "--help"}, true},
+      {{"/srv/www", "shop", "--version", "-d"}, true},
+      {{"-d", "--help", "-d"}, false},
       {{"--help", "-d"}, false},
-      {{"--version", "--help"}, true},
+      {{"--version", "--help"}, false},
       {{"-h"}, false},
       {{"--HELP"}, false},
       {{"--help=all"}, false},
       {{"--versions"}, false},
       // --servers is the first of one or two arguments, or nothing.
-      {{"--servers", "shop", "log"}, true},
-      {{"/srv/www", "--servers"}, true},
+      {{"--servers", "shop", "log"}, false},
+      {{"/srv/www", "--servers"}, false},
+      {{"/srv/www", "shop", "--servers"}, true},
       {{"--SERVERS"}, false},
       {{"--servers=shop"}, false},
   };
@@ -102,6 +109,45 @@ TEST(Startup, OptionsCountOnlyAsTheWholeCommandLine) {
         EXPECT_EQ("\n", r.out);
       }
       EXPECT_FALSE(contains(r.out, "Usage")) << r.out;
+    }
+  }
+}
+
+// A listing path or server name that begins with "-" is a misplaced
+// option, most often "-d" put first: a usage error whose first line names
+// it, and no file appears where the arguments after it would have put the
+// log.
+TEST(Startup, ArgumentThatBeginsWithADashIsAUsageError) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* what;   // the argument named
+    const char* shown;  // as the line shows it
+  } cases[] = {
+      {{"-d", "/srv/www/index.html", "shop"}, "listing path", "-d"},
+      {{"-d", "/srv/www/index.html", "shop", "-d"}, "listing path", "-d"},
+      {{"-", "shop"}, "listing path", "-"},
+      {{"/srv/www", "-d", "stray.log"}, "server name", "-d"},
+      {{"/srv/www", "-shop\x1b[2J"}, "server name", "-shop\\x1b[2J"},
+  };
+  for (const char* program : kPrograms) {
+    for (const Case& c : cases) {
+      std::string shown;
+      for (const auto& a : c.args) shown += " " + a;
+      SCOPED_TRACE(std::string(program) + shown);
+      Sandbox box;
+      box.install(Sandbox::conf(box.path("nowhere")).c_str());
+      RunResult r = box.run(program, c.args);
+      EXPECT_EQ(1, r.status);
+      EXPECT_EQ("\n", r.out);
+      EXPECT_EQ(std::string(program) + ": the " + c.what + " \"" + c.shown +
+                    "\" begins with \"-\": no " + c.what +
+                    " does; -d, the only option of a listing, goes last\n" +
+                    usageLine(program) + "Try '" + program +
+                    " --help' for more information.\n",
+                r.err);
+      EXPECT_EQ("", box.log());
+      for (const char* stray : {"shop", "stray.log"})
+        EXPECT_NE(0, access(box.path(stray).c_str(), F_OK)) << stray;
     }
   }
 }

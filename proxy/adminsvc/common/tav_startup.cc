@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <kzsvc/kz_svc.h>
+#include <kzsvc/kz_text_rules.h>
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_msg.h>
 #include <kztav/tav_path.h>
@@ -56,6 +57,35 @@ void printHelp(const TavToolInfo& tool) {
       "see %s(1). A failing run leaves one record that says why, also\n"
       "on standard error when that is a terminal.\n",
       kLogName, tool.reads, tool.name);
+}
+
+// The usage error's lines, on standard error, with the one newline on
+// standard output that the console expects. Plain text, no log record: no
+// routing is set up yet, and a person reads this.
+int usageError(const TavToolInfo& tool) {
+  printUsage(stderr, tool.name);
+  fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
+  putchar('\n');
+  return 1;
+}
+
+// A listing path is absolute and a server name is a host or server name:
+// neither begins with "-". One that does is a misplaced option (most often
+// "-d" put first, which would make the listing path "-d" and the third
+// argument a log file in the working directory), and the usage error says
+// so before the usage.
+bool misplacedOption(const TavToolInfo& tool, const char* argument,
+                     const char* what) {
+  if (argument == nullptr || argument[0] != '-') return false;
+  fprintf(stderr, "%s: the %s \"", tool.name, what);
+  kz_show_escaped(argument, [](const char* piece, size_t length, bool) {
+    fwrite(piece, 1, length, stderr);
+  });
+  fprintf(stderr,
+          "\" begins with \"-\": no %s does; -d, the only option of a "
+          "listing, goes last\n",
+          what);
+  return true;
 }
 
 // An option counts only as the one argument of the command line: the
@@ -119,13 +149,10 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
       startup->listing.contents = false;
       --count;
     }
-    if (count != 3 && count != 4) {
-      // Plain text, no log record: no routing is set up yet, and a person
-      // reads this.
-      printUsage(stderr, tool.name);
-      fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
-      putchar('\n');
-      return 1;
+    if (count != 3 && count != 4) return usageError(tool);
+    if (misplacedOption(tool, argv[1], "listing path") ||
+        misplacedOption(tool, argv[2], "server name")) {
+      return usageError(tool);
     }
     startup->listing.path = argv[1];
     startup->serverName = argv[2];

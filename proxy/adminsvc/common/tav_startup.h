@@ -50,8 +50,11 @@ enum { TAV_STARTUP_RUN = -1 };
 // standard error when the log path cannot be held), for a listing or for
 // --servers [NAME]; otherwise the exit status that main returns as it is:
 // 0 after --help or --version (on standard output), 1 after a usage error
-// ("Usage: ..." on standard error, then one newline on standard output,
-// which the console expects), or TAV_MSG_OUTPUT_FAILED when the help or
+// (a listing's command line with other than two or three arguments before
+// a final "-d", or whose listing path or server name begins with "-":
+// "Usage: ..." on standard error, after a line that names such an
+// argument, then one newline on standard output, which the console
+// expects), or TAV_MSG_OUTPUT_FAILED when the help or
 // version could not be written. A run whose standard error is a terminal
 // echoes its failure records there (tav_echo_failures).
 [[nodiscard]] int tav_tool_startup(int argc, char** argv,
