@@ -147,6 +147,9 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
     const char* code;  // the failure's own code, in the first record;
                        // null: it has none
     std::vector<std::vector<std::string>> records;  // what each one holds
+    // --servers NAME: the first line of standard output, which agrees with
+    // the records; null for a listing, which prints nothing.
+    const char* out = nullptr;
     // clang-format off
   } rows[] = {
       {"quorvel.conf missing", kApache, nullptr, {"@/web/www", "shop"}, 64,
@@ -187,7 +190,25 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
        {{"\"nobody\"", "\"@/ws\"", "Instances read: https-a (6.x).",
          "Virtual servers: shop, noobj, lost, noroot."}}},
       {"--servers with a name no server has", kApache, "",
-       {"--servers", "nobody"}, 2, kLog, "0x35e1e0e5", {{"\"nobody\""}}},
+       {"--servers", "nobody"}, 2, kLog, "0x35e1e0e5", {{"\"nobody\""}},
+       "\"nobody\" selects no server."},
+      {"--servers with a name no server has", kIplanet, "",
+       {"--servers", "nobody"}, 2, kStderr, "0x35e1e19e", {{"\"nobody\""}},
+       "\"nobody\" selects no server."},
+      {"--servers: the server has no document root", kApache,
+       "[tavconfig]\ninstall-dir = @/bare\n", {"--servers", "shop"}, 2, kLog,
+       "0x35e1e0e5", {{"\"shop\""}, {"0x35e1e0f5", "has no DocumentRoot"}},
+       "\"shop\" selects the virtual host [@/bare/httpd.conf:2]"},
+      {"--servers: the main server has no document root", kApache,
+       "[tavconfig]\ninstall-dir = @/bare\n", {"--servers", "localhost"}, 2,
+       kLog, "0x35e1e0e5",
+       {{"\"localhost\""}, {"0x35e1e0f5", "has no DocumentRoot"}},
+       "\"localhost\" selects the main server"},
+      {"--servers: the server's class names no object file", kIplanet, "",
+       {"--servers", "noobj"}, 2, kStderr, "0x35e1e19e",
+       {{"\"noobj\""}, {"0x35e1e1a0", "its class names no object file"}},
+       "\"noobj\" selects the virtual server \"noobj\" "
+       "[@/ws/https-a/config/server.xml:8]"},
       {"the server has no document root", kApache,
        "[tavconfig]\ninstall-dir = @/bare\n", {"@/web/www", "shop"}, 2, kLog,
        "0x35e1e0e5",
@@ -244,8 +265,12 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
     space.quorvelConf(row.conf, row.program);
     const RunResult r = space.box.run(row.program, space.args(row.args));
     EXPECT_EQ(row.status, r.status);
-    if (row.args[0] != "--servers") {
+    if (row.out == nullptr) {
       EXPECT_EQ("", r.out);
+    } else {
+      const std::vector<std::string> out = lines(r.out);
+      ASSERT_FALSE(out.empty());
+      EXPECT_EQ(space.at(row.out), out[0]) << r.out;
     }
     const std::string log = space.box.log();
     const std::vector<std::string> records = failureRecords(log, r.err);

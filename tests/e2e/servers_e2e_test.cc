@@ -185,13 +185,16 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
     const char* installDir;
     std::vector<std::string> names;    // every name a server answers to
     std::vector<std::string> unknown;  // names that select none
+    // A name that selects the main server, which has no document root.
+    const char* rootless;
   } cases[] = {
-      {"server", {"localhost", "shop", "blog:8080", "secure"}, {"blog"}},
+      {"server", {"localhost", "shop", "blog:8080", "secure"}, {"blog"},
+       nullptr},
       {"debian",
        {"shop", "www.shop", "shop.example.org", "blog"},
-       // Only in sites-available; the main server has no DocumentRoot.
-       {"secure", "localhost"}},
-      {"rhel", {"localhost", "blog:8080"}, {"blog"}},
+       {"secure"},  // only in sites-available
+       "localhost"},
+      {"rhel", {"localhost", "blog:8080"}, {"blog"}, nullptr},
   };
   box_.install(nullptr);
   for (const auto& c : cases) {
@@ -233,6 +236,17 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
       EXPECT_EQ(2, none.status);
       EXPECT_EQ("\"" + name + "\" selects no server.\n", none.out);
       EXPECT_EQ(2, box_.run("tav_apache_ls", {ex + "/htdocs", name}).status);
+    }
+    if (c.rootless != nullptr) {
+      // Chosen, but of no use to a listing: the report says so, as the
+      // records do.
+      const RunResult main =
+          box_.run("tav_apache_ls", {"--servers", c.rootless});
+      EXPECT_EQ(2, main.status);
+      EXPECT_EQ("\"" + std::string(c.rootless) +
+                    "\" selects the main server\n"
+                    "  (it cannot be used: it has no DocumentRoot)\n",
+                main.out);
     }
   }
 }
@@ -292,8 +306,8 @@ TEST_F(ServersReport, FailuresAndTheCommandLine) {
     const std::string record = apache ? box_.log() : all.err;
     EXPECT_EQ(apache ? 2u : 1u, lines(record).size()) << record;
     EXPECT_TRUE(contains(record, box_.path("nowhere"))) << record;
-    // Three arguments are a listing's (a path "--servers" outside any
-    // root); four a usage error.
+    // Three arguments are a listing's, whose path "--servers" is a usage
+    // error; four are one too.
     EXPECT_EQ(1, box_.run(program, {"--servers", "a", "b", "c"}).status);
   }
 }

@@ -28,7 +28,7 @@ uint32_t TavApacheReader::reportChoice(const char* requested) {
   const TavApacheSectionSink sink = watch.sink();
   const uint32_t rc = readWith(requested, &sink);
   if (rc != 0) {
-    tav_report_no_choice(requested);
+    watch.reportFailure(requested);
     return rc;
   }
   watch.reportHeading(requested);

@@ -219,7 +219,10 @@ TavApacheSectionSink TavApacheChoiceWatch::sink() {
                 static_cast<TavApacheChoiceWatch*>(self)->origins_, prefix,
                 directory, origin);
           },
-          &TavApacheChoiceWatch::mainServer};
+          &TavApacheChoiceWatch::mainServer, [](void* self) {
+            static_cast<TavApacheChoiceWatch*>(self)->rootless_ = true;
+            return 0u;
+          }};
 }
 
 uint32_t TavApacheChoiceWatch::section(void* self,
@@ -259,6 +262,17 @@ void TavApacheChoiceWatch::reportHeading(const char* requested) const {
         "each gives its aliases)\n",
         matched_);
   }
+}
+
+void TavApacheChoiceWatch::reportFailure(const char* requested) const {
+  if (!rootless_) {
+    tav_report_no_choice(requested);
+    return;
+  }
+  reportHeading(requested);
+  tav_report_unusable(matched_ != 0 ? "it has no DocumentRoot, and the main "
+                                      "server has none to lend it"
+                                    : "it has no DocumentRoot");
 }
 
 TavOrigin TavApacheChoiceWatch::rootOrigin() const {

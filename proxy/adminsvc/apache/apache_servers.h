@@ -36,6 +36,10 @@ class TavApacheChoiceWatch {
   // Once the scan has chosen: `"NAME" selects ...`, the section (or the
   // main server) and how many sections matched.
   void reportHeading(const char* requested) const;
+  // Once the scan has failed: the heading and why the server chosen
+  // cannot be used (it has no document root), or that none is chosen, as
+  // the records of the failure say.
+  void reportFailure(const char* requested) const;
   // Where the chosen server's document root was written.
   TavOrigin rootOrigin() const;
 
@@ -45,6 +49,7 @@ class TavApacheChoiceWatch {
 
   TavAliasOrigins* origins_;
   unsigned matched_ = 0;
+  bool rootless_ = false;  // the server chosen has no document root
   // Of the last matching section.
   TavLCPString openedFile_;
   unsigned openedLine_ = 0;

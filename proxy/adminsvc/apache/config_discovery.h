@@ -75,6 +75,11 @@ struct TavApacheSectionSink {
                     const TavLCPString* directory, TavOrigin origin);
   // The main server, when the scan has ended and before the choice.
   uint32_t (*mainServer)(void* context, const TavApacheMainServer& main);
+  // Once the choice is made, when the server that answers to the name (the
+  // last matching section, or the main server) has no document root, and
+  // the main server none to lend it: why the request fails. (Null unless
+  // set, so that a sink that does not watch for it need not name it.)
+  uint32_t (*rootless)(void* context) = nullptr;
 };
 
 // Finds the main file through quorvel.conf: the first of

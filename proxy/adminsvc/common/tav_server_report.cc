@@ -111,3 +111,7 @@ void tav_report_no_choice(const char* requested) {
   tav_report_quoted(requested);
   fputs(" selects no server.\n", stdout);
 }
+
+void tav_report_unusable(const char* why) {
+  printf("  (it cannot be used: %s)\n", why);
+}

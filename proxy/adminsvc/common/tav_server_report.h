@@ -65,5 +65,9 @@ void tav_report_mapping(const char* label, const TavPrefixMapping& mapping,
 // a listing does ends without a server; the record of the failure says
 // why.
 void tav_report_no_choice(const char* requested);
+// "  (it cannot be used: WHY)": after the heading of the server that
+// --servers NAME selects, when the reading a listing does refuses it; the
+// record of the failure says the same.
+void tav_report_unusable(const char* why);
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_SERVER_REPORT_H

@@ -25,7 +25,9 @@ uint32_t TavIplanetReader::reportServers() {
 
 uint32_t TavIplanetReader::reportChoice(const char* serverName) {
   const uint32_t rc = read(serverName);
-  if (rc != 0) {
+  // A server the name selects but that cannot be used is shown as chosen,
+  // with why, as the records of the failure tell it.
+  if (rc != 0 && selection_.refusal() == nullptr) {
     tav_report_no_choice(serverName);
     return rc;
   }
@@ -36,6 +38,10 @@ uint32_t TavIplanetReader::reportChoice(const char* serverName) {
   tav_report_item("instance", selection_.instance());
   tav_report_item("layout", selection_.layout());
   tav_iplanet_report_hosts(selection_.hosts());
+  if (rc != 0) {
+    tav_report_unusable(selection_.refusal());
+    return rc;
+  }
   const TavWebSpace space = webSpace();
   tav_report_item("object file", objectFile_.path);
   const uint32_t shown = tav_report_web_space(space, {}, "prefix");

@@ -218,6 +218,7 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
   const char* unusable =
       selection->found() ? "it has no document root" : selection->unusable();
   if (unusable != nullptr) {
+    selection->refuse(unusable);
     const TavOrigin where = selection->origin();
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_VS_UNUSABLE,
                selection->name(), where.file, static_cast<int>(where.line),

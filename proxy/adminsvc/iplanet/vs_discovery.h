@@ -94,6 +94,12 @@ class TavVsSelection {
   // when none did): it is why the request failed, should nothing else
   // answer it.
   const char* unusable() const { return unusable_; }
+  // After tav_choose_virtual_server has failed because the server the name
+  // selects cannot be used: why (as its record 0x35e1e1a0 says); null
+  // otherwise. name(), origin(), instance() and layout() then tell that
+  // server. Set by tav_choose_virtual_server.
+  const char* refusal() const { return refusal_; }
+  void refuse(const char* why) { refusal_ = why; }
 
  private:
   static bool consider(void* self, const TavVirtualServer& server);
@@ -119,6 +125,7 @@ class TavVsSelection {
   TavNameList instancesRead_;
   TavNameList serversSeen_;
   const char* unusable_ = nullptr;
+  const char* refusal_ = nullptr;
 };
 
 // Loads the install directory and walks it with `selection` (which wants
