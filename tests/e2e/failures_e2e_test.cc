@@ -98,9 +98,18 @@ class Space {
   }
 
   // quorvel.conf: null for none, "DIR" for a directory in its place, ""
-  // for the one that `program` usually reads, else its text.
+  // for the one that `program` usually reads, else its text. After
+  // "LINK:", prefix/etc is a link to etc-quorvel, as the packages link it,
+  // and the rest as above ("LINK:" alone: no file there).
   void quorvelConf(const char* text, const std::string& program) {
     const std::string path = "prefix/etc/quorvel.conf";
+    if (text != nullptr && std::string(text).compare(0, 5, "LINK:") == 0) {
+      box.mkdir("etc-quorvel");
+      rmdir(box.path("prefix/etc").c_str());
+      box.symlink(box.path("etc-quorvel"), "prefix/etc");
+      text += 5;
+      if (*text == 0) return;
+    }
     if (text == nullptr) return;
     if (std::string(text) == "DIR") {
       box.mkdir(path);
@@ -147,8 +156,8 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
     const char* code;  // the failure's own code, in the first record;
                        // null: it has none
     std::vector<std::vector<std::string>> records;  // what each one holds
-    // --servers NAME: the first line of standard output, which agrees with
-    // the records; null for a listing, which prints nothing.
+    // --servers: the first line of standard output (with NAME it agrees
+    // with the records); null for a listing, which prints nothing.
     const char* out = nullptr;
     // clang-format off
   } rows[] = {
@@ -168,7 +177,36 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
        {"@/web/www", "shop"}, 2, kLog, "0x35e1e0e9",
        {{"\"@/web/httpd.conf\" cannot be opened: No such file or directory"},
         {"0x35e1e0f4", "\"@/web/httpd.conf\"", "\"@/web/apache2.conf\"",
-         "\"@/web/conf/httpd.conf\""}}},
+         "\"@/web/conf/httpd.conf\"",
+         "In \"@/prefix/etc/quorvel.conf\", install-dir = \"@/web\"."}}},
+      {"no Apache configuration, quorvel.conf behind a link", kApache,
+       "LINK:[tavconfig]\ninstall-dir = @/web\n", {"@/web/www", "shop"}, 2,
+       kLog, "0x35e1e0e9", {{"\"@/web/httpd.conf\" cannot be opened"},
+        {"0x35e1e0f4",
+         "In \"@/etc-quorvel/quorvel.conf\", install-dir = \"@/web\"."}}},
+      {"quorvel.conf missing behind a link", kApache, "LINK:",
+       {"@/web/www", "shop"}, 64, kLog, "0x35e1e0e9",
+       {{"\"@/etc-quorvel/quorvel.conf\" cannot be opened: No such file"}}},
+      {"key missing, quorvel.conf behind a link", kIplanet,
+       "LINK:[tavconfig]\ninstall = @/ws\n", {"@/web/www", "shop"}, 70,
+       kStderr, "0x35e1e0eb",
+       {{"\"install-dir\"", "\"@/etc-quorvel/quorvel.conf\""}}},
+      {"a relative install-dir", kApache, "[tavconfig]\ninstall-dir = srv\n",
+       {"@/web/www", "shop"}, 2, kLog, "0x35e1e0e9",
+       {{"\"srv/httpd.conf\" cannot be opened: install-dir is not an "
+         "absolute path"},
+        {"0x35e1e0fd", "The install-dir \"srv\" of "
+         "\"@/prefix/etc/quorvel.conf\" is relative: it must be an absolute "
+         "path."}}},
+      {"a relative install-dir", kIplanet, "[tavconfig]\ninstall-dir = ws\n",
+       {"@/web/www", "shop"}, 2, kStderr, "0x35e1e0e7",
+       {{"\"ws\" cannot be opened"},
+        {"0x35e1e0fd", "\"ws\"", "\"@/prefix/etc/quorvel.conf\"",
+         "must be an absolute path"}}},
+      {"--servers, a relative install-dir", kIplanet,
+       "[tavconfig]\ninstall-dir = ws\n", {"--servers"}, 2, kStderr,
+       "0x35e1e0e7", {{"\"ws\""}, {"0x35e1e0fd", "\"ws\""}},
+       "iPlanet server instances under ws; files are named from there."},
       {"an empty install-dir", kApache, "[tavconfig]\ninstall-dir =\n",
        {"@/web/www", "shop"}, 2, kLog, "0x35e1e0e9",
        {{"\"/httpd.conf\" cannot be opened"},

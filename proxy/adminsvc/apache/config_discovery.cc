@@ -448,12 +448,21 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
   static const char* const kMainFiles[] = {"/httpd.conf", "/apache2.conf",
                                            "/conf/httpd.conf"};
   TavLCPString candidates[3];
-  int missing = 0;
   for (int i = 0; i < 3; ++i) {
     if (!candidates[i].append(*installDir) ||
         !candidates[i].append(kMainFiles[i])) {
       return TAV_MSG_NO_MEMORY;
     }
+  }
+  // Not looked for from the working directory: the main file by its first
+  // name is not opened, then why.
+  if (tav_install_dir_is_relative(installDir->getData())) {
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
+               candidates[0].getData(), "install-dir is not an absolute path");
+    return tav_refuse_relative_install_dir(installDir->getData());
+  }
+  int missing = 0;
+  for (int i = 0; i < 3; ++i) {
     struct stat st;
     // A file that is there but cannot be looked at is still the one meant:
     // opening it tells why it cannot be read.
@@ -466,12 +475,15 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
     if (i == 0) missing = errno;
   }
   // The main file by its first name cannot be opened; then, which names
-  // were tried.
+  // were tried, and where the directory they were tried in is set.
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
              candidates[0].getData(), tav_open_error_text(missing));
+  TavLCPString conf;
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_APACHE_CONFIG,
              candidates[0].getData(), candidates[1].getData(),
-             candidates[2].getData());
+             candidates[2].getData(),
+             tav_conf_path_shown(&conf) ? conf.getData() : "quorvel.conf",
+             installDir->getData());
   return TAV_MSG_NOT_FOUND;
 }
 

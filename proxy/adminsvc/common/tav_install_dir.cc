@@ -1,5 +1,6 @@
 #include "tav_install_dir.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
@@ -14,7 +15,54 @@ const char kConfName[] = "quorvel.conf";
 const char kStanza[] = "tavconfig";
 const char kKey[] = "install-dir";
 
+// `path` with the links on its way resolved into `out`; false when it
+// cannot be resolved (it does not exist, memory).
+bool resolved(const char* path, TavLCPString* out) {
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) return false;
+  const bool held = out->set(real);
+  free(real);
+  return held;
+}
+
 }  // namespace
+
+bool tav_conf_path_shown(TavLCPString* out) {
+  const char* etc = tav_get_path(TAV_PATH_ETC);
+  TavLCPString path;
+  if (etc == nullptr || !path.set(etc) || !path.append(kConfName))
+    return false;
+  // The file itself, or, when it is not there, the directory that should
+  // hold it.
+  if (resolved(path.getData(), out)) return true;
+  if (resolved(etc, out)) {
+    // realpath ends no name but "/" itself with a slash.
+    return (out->getLen() == 1 || out->append("/", 1)) &&
+           out->append(kConfName);
+  }
+  return out->set(path);
+}
+
+namespace {
+
+// The text a message names quorvel.conf by: tav_conf_path_shown, or, when
+// that cannot be held, `path` as the program reads it.
+const char* confPathShown(TavLCPString* shown, const char* path) {
+  return tav_conf_path_shown(shown) ? shown->getData() : path;
+}
+
+}  // namespace
+
+bool tav_install_dir_is_relative(const char* installDir) {
+  return installDir[0] != 0 && installDir[0] != '/';
+}
+
+uint32_t tav_refuse_relative_install_dir(const char* installDir) {
+  TavLCPString shown;
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INSTALL_DIR_RELATIVE,
+             installDir, confPathShown(&shown, kConfName));
+  return TAV_MSG_NOT_FOUND;
+}
 
 uint32_t tav_load_install_directory(TavLCPString* installDir) {
   const char* where = nullptr;
@@ -35,18 +83,19 @@ uint32_t tav_load_install_directory(TavLCPString* installDir) {
   const char* reason = nullptr;
   TavStzFile* file =
       tavStzFileOpenWithReason(path, TAV_STZ_READ, &status, &reason);
+  TavLCPString shown;
   if (file == nullptr) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
-               reason);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
+               confPathShown(&shown, path), reason);
     return status;
   }
 
   if (tavStzMoveStanza(file, kStanza) == 0) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_STANZA, kStanza,
-               path);
+               confPathShown(&shown, path));
   } else if (tavStzMoveEntryInStanza(file, kKey) == 0) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_KEY, kKey, kStanza,
-               path);
+               confPathShown(&shown, path));
   } else {
     // The value is the administrator's, taken as written.
     const bool held =

@@ -73,12 +73,17 @@ size_t hostListLength(const char* hosts) {
 uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
                             const TavInstanceHooks& hooks) {
   TavDir* dir = nullptr;
-  const uint32_t status = tav_opendir(installDir, &dir);
+  // Not opened from the working directory: it cannot be opened, then why.
+  const bool relative = tav_install_dir_is_relative(installDir);
+  const uint32_t status =
+      relative ? static_cast<uint32_t>(TAV_MSG_DIR_FAILED)
+               : tav_opendir(installDir, &dir);
   if (status != 0 || dir == nullptr) {
     char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
     kz_error_inq_text(status, text, nullptr);
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_DIR_OPEN, installDir,
                text, status);
+    if (relative) return tav_refuse_relative_install_dir(installDir);
     return tav_dir_failure_result(status);
   }
 

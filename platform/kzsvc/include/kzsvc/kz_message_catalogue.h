@@ -97,12 +97,18 @@ inline constexpr KzMessage kKzCatalogue[] = {
      "%4 levels deep."},
     {TAV_MSG_INCLUDE_LOOP, KZ_LEVEL_WARNING, "%s%d%s",
      "\"%1\", line %2: \"%3\" includes itself; it is not read again."},
-    {TAV_MSG_NO_APACHE_CONFIG, KZ_LEVEL_ERROR, "%s%s%s",
+    // %4 is quorvel.conf, %5 its install-dir.
+    {TAV_MSG_NO_APACHE_CONFIG, KZ_LEVEL_ERROR, "%s%s%s%s%s",
      "No Apache configuration file was found: neither \"%1\" nor \"%2\" "
-     "nor \"%3\" exists."},
+     "nor \"%3\" exists. In \"%4\", install-dir = \"%5\"."},
     {TAV_MSG_NO_DOCUMENT_ROOT, KZ_LEVEL_ERROR, "%s%s",
      "The server that \"%1\" selects in \"%2\" has no DocumentRoot, and the "
      "main server has none to lend it."},
+    // Taken from the working directory, it would name another directory
+    // wherever the program is started.
+    {TAV_MSG_INSTALL_DIR_RELATIVE, KZ_LEVEL_ERROR, "%s%s",
+     "The install-dir \"%1\" of \"%2\" is relative: it must be an "
+     "absolute path."},
 
     // The support library's own failures.
     {TAV_MSG_STZ_NO_FILE, KZ_LEVEL_ERROR, "",
