@@ -29,6 +29,11 @@ namespace {
 //                                             file; lost, whose object
 //                                             file is not there, and
 //                                             noroot, without a root
+//   inc/httpd.conf                            Apache: includes
+//                                             inc/sites/*.conf, of which
+//     sites/blog.conf                         blog can be read, and
+//     sites/news.conf, sites/shop.conf        two FIFOs cannot
+//   ws-fifo/https-a/config/server.xml         iPlanet: a FIFO
 const char kHttpd[] =
     "ServerName localhost\n"
     "DocumentRoot @/web/www\n"
@@ -83,6 +88,14 @@ class Space {
     box.writeFile("ws/https-a/config/server.xml", at(kServerXml));
     box.writeFile("ws/https-a/config/obj.conf", at(kObjConf));
     box.mkdir("dir/httpd.conf");
+    box.writeFile("inc/httpd.conf",
+                  at("ServerName localhost\nInclude @/inc/sites/*.conf\n"));
+    box.writeFile("inc/sites/blog.conf",
+                  at("<VirtualHost *:80>\nServerName blog\n"
+                     "DocumentRoot @/web/blog\n</VirtualHost>\n"));
+    box.mkfifo("inc/sites/news.conf");
+    box.mkfifo("inc/sites/shop.conf");
+    box.mkfifo("ws-fifo/https-a/config/server.xml");
     box.symlink(box.path("web/blog/loop"), "web/blog/loop");
     box.install(nullptr);
   }
@@ -227,6 +240,20 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
        kStderr, "0x35e1e19e",
        {{"\"nobody\"", "\"@/ws\"", "Instances read: https-a (6.x).",
          "Virtual servers: shop, noobj, lost, noroot."}}},
+      {"included files that cannot be read", kApache,
+       "[tavconfig]\ninstall-dir = @/inc\n", {"@/web/www", "shop"}, 2, kLog,
+       "0x35e1e0e5",
+       {{"answers to the name \"shop\". 2 files could not be read, the "
+         "first \"@/inc/sites/news.conf\" (not a regular file). Names it "
+         "knows: blog"}}},
+      {"a server.xml that cannot be read", kIplanet,
+       "[tavconfig]\ninstall-dir = @/ws-fifo\n", {"@/web/www", "shop"}, 2,
+       kStderr, "0x35e1e0e9",
+       {{"\"@/ws-fifo/https-a/config/server.xml\" cannot be opened: not a "
+         "regular file"},
+        {"0x35e1e19e", "under \"@/ws-fifo\". 1 file could not be read: "
+         "\"@/ws-fifo/https-a/config/server.xml\" (not a regular file). "
+         "Instances read: none."}}},
       {"--servers with a name no server has", kApache, "",
        {"--servers", "nobody"}, 2, kLog, "0x35e1e0e5", {{"\"nobody\""}},
        "\"nobody\" selects no server."},
@@ -374,16 +401,24 @@ TEST(Failures, OnATerminalTheFailureShowsOnce) {
     std::vector<std::string> args;
     const char* code;
     bool logged;
+    const char* conf = "";      // as quorvelConf() takes it
+    const char* shows = "";  // what the line shows besides
   } cases[] = {
       {kApache, {"@/web/blog", "shop"}, "0x35f02125", true},
       {kApache, {"@/web/www", "nobody"}, "0x35e1e0e5", true},
       {kIplanet, {"@/web/www", "nobody"}, "0x35e1e19e", false},
       {kIplanet, {"@/web/www/none", "shop"}, "0x35f02127", true},
+      // The cause, which a warning in the log tells, shows with the
+      // failure.
+      {kApache, {"@/web/www", "shop"}, "0x35e1e0e5", true,
+       "[tavconfig]\ninstall-dir = @/inc\n",
+       "2 files could not be read, the first \"@/inc/sites/news.conf\" (not "
+       "a regular file)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + " " + c.args[1]);
     Space space;
-    space.quorvelConf("", c.program);
+    space.quorvelConf(c.conf, c.program);
     RunOptions options;
     options.stderrTerminal = true;
     const RunResult r = space.box.run(c.program, space.args(c.args), options);
@@ -392,6 +427,7 @@ TEST(Failures, OnATerminalTheFailureShowsOnce) {
     ASSERT_EQ(1u, shown.size()) << r.err;
     EXPECT_EQ(0u, shown[0].find(std::string(c.program) + ": ")) << shown[0];
     EXPECT_TRUE(contains(shown[0], c.code)) << shown[0];
+    EXPECT_TRUE(contains(shown[0], space.at(c.shows))) << shown[0];
     EXPECT_EQ(c.logged, contains(space.box.log(), c.code));
   }
 }

@@ -250,8 +250,27 @@ TEST_F(Hostile, IncludedFileThatIsNoRegularFile) {
         box_.log(), "httpd.conf\", line 3: \"" + box_.path("apache/bad.conf") +
                         "\" cannot be read (" + k.reason + "); it is skipped."))
         << box_.log();
+    // A name no server answers to, perhaps the one the file defines: the
+    // failure's record names the file and why, as the warning did.
+    clearLog();
+    EXPECT_EQ(2, run(kApache, {box_.path("web"), "bad"}).status);
+    EXPECT_TRUE(contains(box_.log(), "\"bad\". 1 file could not be read: \"" +
+                                         box_.path("apache/bad.conf") +
+                                         "\" (" + k.reason + ")."))
+        << box_.log();
     remove("apache/bad.conf");
   }
+  // So does one for an included directory that cannot be read.
+  if (!Sandbox::canRunWithoutPrivileges()) return;
+  clearLog();
+  box_.writeFile("apache/httpd.conf", httpdConf("Include sites/\n"));
+  box_.mkdir("apache/sites", 0);
+  EXPECT_EQ(2, run(kApache, {box_.path("web"), "bad"}).status);
+  EXPECT_TRUE(contains(box_.log(), "1 file could not be read: \"" +
+                                       box_.path("apache/sites") +
+                                       "\" (Permission denied)."))
+      << box_.log();
+  remove("apache/sites");
 }
 
 // A run that finds no descriptor left to open a configuration file fails
@@ -348,6 +367,14 @@ TEST_F(Hostile, ServerXmlThatIsNoRegularFile) {
                             std::string(k.reason)))
         << r.err;
     EXPECT_TRUE(contains(r.err, "0x35e1e19e")) << r.err;
+    // The record that the server is not found counts both, with why.
+    EXPECT_TRUE(contains(r.err, ". 2 files could not be read, the first \"" +
+                                    box_.path("iplanet/https-")))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "/config/server.xml\" (" +
+                                    std::string(k.reason) +
+                                    "). Instances read: "))
+        << r.err;
     remove("iplanet/https-stray/config/server.xml");
     remove("iplanet/https-shop/config/server.xml");
     box_.writeFile("iplanet/https-shop/config/server.xml",

@@ -160,11 +160,26 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
                    "not a regular file"),
        "The object file of the virtual server \"shop\" cannot be opened: "
        "\"/ws/obj.conf\" (not a regular file). [0x35e1e0e4]"},
-      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop", "blog, news",
+      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop", "", "blog, news",
                    "/a/httpd.conf, /a/shop.conf"),
        "No server of the configuration \"/a/httpd.conf\" with a document "
        "root answers to the name \"shop\". Names it knows: blog, news. Files "
        "read: /a/httpd.conf, /a/shop.conf. [0x35e1e0e5]"},
+      {fprintfText(TAV_MSG_NO_VHOST, "/a/httpd.conf", "shop",
+                   " 1 file could not be read: \"/a/s.conf\" (Permission "
+                   "denied).", "blog", "/a/httpd.conf"),
+       "No server of the configuration \"/a/httpd.conf\" with a document "
+       "root answers to the name \"shop\". 1 file could not be read: "
+       "\"/a/s.conf\" (Permission denied). Names it knows: blog. Files "
+       "read: /a/httpd.conf. [0x35e1e0e5]"},
+      {fprintfText(TAV_MSG_NO_APACHE_CONFIG, "/a/httpd.conf",
+                   "/a/apache2.conf", "/a/conf/httpd.conf", "/e/q.conf", "/a"),
+       "No Apache configuration file was found: neither \"/a/httpd.conf\" "
+       "nor \"/a/apache2.conf\" nor \"/a/conf/httpd.conf\" exists. In "
+       "\"/e/q.conf\", install-dir = \"/a\". [0x35e1e0f4]"},
+      {fprintfText(TAV_MSG_INSTALL_DIR_RELATIVE, "apache2", "/e/q.conf"),
+       "The install-dir \"apache2\" of \"/e/q.conf\" is relative: it must "
+       "be an absolute path. [0x35e1e0fd]"},
       {fprintfText(TAV_MSG_NO_DOCUMENT_ROOT, "shop", "/a/httpd.conf"),
        "The server that \"shop\" selects in \"/a/httpd.conf\" has no "
        "DocumentRoot, and the main server has none to lend it. [0x35e1e0f5]"},
@@ -193,7 +208,8 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
        "\"/e/httpd.conf\", line 12, is ignored: a NUL byte. [0x35f02050]"},
       {fprintfText(TAV_MSG_NO_STANZA, "tavconfig", "/e/q.conf"),
        "The stanza [tavconfig] is missing in \"/e/q.conf\". [0x35e1e0ea]"},
-      {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws", "a (6.x)", "blog"),
+      {fprintfText(TAV_MSG_NO_VSERVER, "shop", "/opt/ws", "", "a (6.x)",
+                   "blog"),
        "The virtual server \"shop\" is not defined by any server instance "
        "under \"/opt/ws\". Instances read: a (6.x). Virtual servers: blog. "
        "[0x35e1e19e]"},

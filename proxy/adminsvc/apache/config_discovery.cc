@@ -376,7 +376,7 @@ uint32_t resolveChoice(const TavApacheConfigSource& source,
 void explainNoChoice(const TavApacheConfig& config,
                      const TavApacheConfigSource& source, SectionScan& sections,
                      const TavMainServerPass& mainPass, const char* requested,
-                     Choice choice) {
+                     Choice choice, TavUnreadFiles& unread) {
   TavNameList& names = sections.names();
   TavLCPString spelled;
   if (tav_spell_request(mainPass.name.getData(), mainPass.name.getLen(),
@@ -388,9 +388,10 @@ void explainNoChoice(const TavApacheConfig& config,
     files.add(source.fileName(i));
   const char* known = names.text();
   const char* read = files.text();
+  const char* unreadText = unread.text();
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VHOST, config.mainFile,
-             requested, known != nullptr ? known : "",
-             read != nullptr ? read : "");
+             requested, unreadText != nullptr ? unreadText : "",
+             known != nullptr ? known : "", read != nullptr ? read : "");
   if (choice == Choice::kNoRoot) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_DOCUMENT_ROOT,
                requested, config.mainFile);
@@ -405,6 +406,7 @@ uint32_t tav_apache_locate_server(const TavApacheConfig& config,
                                   TavAliasTable& aliases,
                                   TavAllocator* allocator,
                                   const TavApacheSectionSink* sink) {
+  TavUnreadFiles unread;  // for the record, should no server answer
   TavApacheConfigSource source;
   uint32_t rc = source.open(config);
   if (rc != 0) return rc;
@@ -434,7 +436,8 @@ uint32_t tav_apache_locate_server(const TavApacheConfig& config,
     if (rc != 0) return rc;
   }
   if (requested != nullptr)
-    explainNoChoice(config, source, sections, mainPass, requested, choice);
+    explainNoChoice(config, source, sections, mainPass, requested, choice,
+                    unread);
   return TAV_MSG_NOT_FOUND;
 }
 

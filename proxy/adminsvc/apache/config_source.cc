@@ -59,6 +59,7 @@ bool TavApacheConfigSource::goesOnAfter(const TavLineReader& lines,
   if (site != nullptr && lines.failureIsOwn()) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_OPEN,
                site->file, static_cast<int>(site->line), path, lines.failure());
+    tav_note_unread_file(path, lines.failure());
     return true;
   }
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,

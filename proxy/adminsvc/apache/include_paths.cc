@@ -140,6 +140,7 @@ class Expander {
       TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_OPEN,
                  site_.file, static_cast<int>(site_.line), dir,
                  strerror(error));
+      tav_note_unread_file(dir, strerror(error));
       return 0;
     }
     const size_t first = offsets_.size();

@@ -29,18 +29,14 @@ bool resolved(const char* path, TavLCPString* out) {
 
 bool tav_conf_path_shown(TavLCPString* out) {
   const char* etc = tav_get_path(TAV_PATH_ETC);
-  TavLCPString path;
-  if (etc == nullptr || !path.set(etc) || !path.append(kConfName))
-    return false;
-  // The file itself, or, when it is not there, the directory that should
-  // hold it.
-  if (resolved(path.getData(), out)) return true;
+  if (etc == nullptr) return out->set(kConfName);
+  // The directory only: quorvel.conf itself, when it is a link, is named
+  // as the file it is meant to be.
   if (resolved(etc, out)) {
     // realpath ends no name but "/" itself with a slash.
-    return (out->getLen() == 1 || out->append("/", 1)) &&
-           out->append(kConfName);
+    return (out->getLen() == 1 || out->append("/")) && out->append(kConfName);
   }
-  return out->set(path);
+  return out->set(etc) && out->append(kConfName);
 }
 
 namespace {

@@ -22,10 +22,11 @@
 [[nodiscard]] uint32_t tav_load_install_directory(TavLCPString* installDir);
 
 // The path of quorvel.conf for a message: the file to open in an editor.
-// Where a symbolic link stands on the way (the packages link
-// <prefix>/etc to /etc/quorvel) its target is named, not the path through
-// the link; as the program reads it when nothing can be resolved. Looked
-// up on a failure's way only. False when `out` cannot hold it.
+// Where a symbolic link stands on the way to its directory (the packages
+// link <prefix>/etc to /etc/quorvel) the directory is named by its target,
+// not through the link; as the program reads it when the directory cannot
+// be resolved. Looked up on a failure's way only. False when `out` cannot
+// hold it.
 [[nodiscard]] bool tav_conf_path_shown(TavLCPString* out);
 
 // A relative install-dir would be taken from wherever the program was

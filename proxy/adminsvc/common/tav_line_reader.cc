@@ -1,6 +1,7 @@
 #include "tav_line_reader.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <kzsvc/tav_messages.h>
@@ -31,6 +32,41 @@ const char* tav_file_failure_text(int error, bool reading, long line,
     snprintf(buffer, size, "%s", text);
   }
   return buffer;
+}
+
+namespace {
+
+TavUnreadFiles* unreadFiles = nullptr;  // the one notes go to
+
+}  // namespace
+
+TavUnreadFiles::TavUnreadFiles() : outer_(unreadFiles) { unreadFiles = this; }
+
+TavUnreadFiles::~TavUnreadFiles() { unreadFiles = outer_; }
+
+void tav_note_unread_file(const char* path, const char* reason) {
+  TavUnreadFiles* files = unreadFiles;
+  if (files == nullptr) return;
+  // Past the first only a count: no text per file.
+  if (files->count_++ != 0) return;
+  TavLCPString& first = files->first_;
+  files->failed_ = !(first.set("\"") && first.append(path) &&
+                     first.append("\" (") && first.append(reason) &&
+                     first.append(")."));
+}
+
+const char* TavUnreadFiles::text() {
+  if (count_ == 0) return "";
+  if (failed_) return nullptr;
+  char count[64];
+  if (count_ == 1) {
+    snprintf(count, sizeof count, " 1 file could not be read: ");
+  } else {
+    snprintf(count, sizeof count, " %u files could not be read, the first ",
+             count_);
+  }
+  if (!text_.set(count) || !text_.append(first_)) return nullptr;
+  return text_.getData();
 }
 
 TavLineReader::~TavLineReader() { close(); }

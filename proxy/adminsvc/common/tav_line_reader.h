@@ -56,6 +56,42 @@ uint32_t tav_file_failure_result(int error);
 const char* tav_file_failure_text(int error, bool reading, long line,
                                   char* buffer, size_t size);
 
+// The files a reading passed over because they could not be opened or
+// read for a reason of their own (an included file or directory, an
+// instance's server.xml), each after a warning that said why. A record
+// that the reading found no server for a name names them too: the cause
+// is most often there, and the warnings may be in the log only, or many.
+//
+// While one lives, tav_note_unread_file notes to it (to the one made last,
+// when several live); a file noted while none lives is not kept. A reading
+// that may report no server makes one for its length.
+class TavUnreadFiles {
+ public:
+  TavUnreadFiles();
+  ~TavUnreadFiles();
+  TavUnreadFiles(const TavUnreadFiles&) = delete;
+  TavUnreadFiles& operator=(const TavUnreadFiles&) = delete;
+
+  unsigned count() const { return count_; }
+  // What a record adds for them, a sentence after one: "" when none were
+  // noted, else ` 1 file could not be read: "PATH" (REASON).` or
+  // ` 3 files could not be read, the first "PATH" (REASON).` Null when it
+  // cannot be held.
+  const char* text();
+
+ private:
+  friend void tav_note_unread_file(const char* path, const char* reason);
+
+  TavUnreadFiles* outer_;
+  unsigned count_ = 0;
+  TavLCPString first_;  // the first file and its reason, as text() shows it
+  bool failed_ = false;
+  TavLCPString text_;
+};
+
+// Notes that `path` is passed over for `reason` (see TavUnreadFiles).
+void tav_note_unread_file(const char* path, const char* reason);
+
 class TavLineReader {
  public:
   // Reads `file` from its current position; see attach().

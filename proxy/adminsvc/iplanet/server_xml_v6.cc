@@ -171,6 +171,8 @@ uint32_t scanFile(TavVsScan* scan, FILE* file, const TavServerXml* where,
     if (!reader.fileFailed()) return reader.status();
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
                reader.path(), reader.failure());
+    if (reader.failureIsOwn())
+      tav_note_unread_file(reader.path(), reader.failure());
     *unreadable = true;
     return reader.failureIsOwn() ? 0u : reader.status();
   }

@@ -466,8 +466,11 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
             TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, file.path,
             tav_file_failure_text(error, true, 0, reason, sizeof reason));
         *verdict = TavServerXmlVerdict::kUnreadable;
-        if (!tav_file_failure_is_own(error))
+        if (!tav_file_failure_is_own(error)) {
           rc = tav_file_failure_result(error);
+        } else {
+          tav_note_unread_file(file.path, reason);
+        }
         break;
       }
       done = n < static_cast<size_t>(kChunk);

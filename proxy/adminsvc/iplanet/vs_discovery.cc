@@ -45,7 +45,11 @@ FILE* openServerXml(const char* path, uint32_t* rc) {
   if (file == nullptr && error != ENOENT && error != ENOTDIR) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN, path,
                tav_open_error_text(error));
-    if (!tav_file_failure_is_own(error)) *rc = tav_file_failure_result(error);
+    if (tav_file_failure_is_own(error)) {
+      tav_note_unread_file(path, tav_open_error_text(error));
+    } else {
+      *rc = tav_file_failure_result(error);
+    }
   }
   return file;
 }
@@ -209,6 +213,7 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
   TavLCPString installDir;
   uint32_t rc = tav_load_install_directory(&installDir);
   if (rc != 0) return rc;
+  TavUnreadFiles unread;  // for the record, should no server answer
   rc = tav_walk_instances(installDir.getData(), selection->visitor(),
                           selection->hooks());
   if (rc != 0) return rc;
@@ -217,9 +222,11 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
   // Nothing answers; and why, when a server of that name cannot be used.
   const char* instances = selection->instancesRead().text();
   const char* servers = selection->serversSeen().text();
-  if (instances == nullptr || servers == nullptr) return TAV_MSG_NO_MEMORY;
+  const char* unreadText = unread.text();
+  if (instances == nullptr || servers == nullptr || unreadText == nullptr)
+    return TAV_MSG_NO_MEMORY;
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VSERVER, serverName,
-             installDir.getData(), instances, servers);
+             installDir.getData(), unreadText, instances, servers);
   const char* unusable =
       selection->found() ? "it has no document root" : selection->unusable();
   if (unusable != nullptr) {

@@ -63,9 +63,11 @@ inline constexpr KzMessage kKzCatalogue[] = {
     {TAV_MSG_OBJFILE_OPEN, KZ_LEVEL_ERROR, "%s%s%s",
      "The object file of the virtual server \"%1\" cannot be opened: "
      "\"%2\" (%3)."},
-    {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s%s%s%s",
+    // %3 is "", or a sentence of its own: the files that could not be
+    // read, where the server may be.
+    {TAV_MSG_NO_VHOST, KZ_LEVEL_ERROR, "%s%s%s%s%s",
      "No server of the configuration \"%1\" with a document root answers "
-     "to the name \"%2\". Names it knows: %3. Files read: %4."},
+     "to the name \"%2\".%3 Names it knows: %4. Files read: %5."},
     // The status text (%2) is a catalogue text of its own, a sentence.
     {TAV_MSG_DIR_OPEN, KZ_LEVEL_ERROR, "%s%s%x",
      "The directory \"%1\" cannot be opened. %2 Status: 0x%3."},
@@ -78,9 +80,10 @@ inline constexpr KzMessage kKzCatalogue[] = {
     {TAV_MSG_STZ_NO_STATUS, KZ_LEVEL_ERROR, "",
      "A stanza or key is missing in the configuration file, which reports "
      "no status of its own."},
-    {TAV_MSG_NO_VSERVER, KZ_LEVEL_ERROR, "%s%s%s%s",
+    // %3 as for TAV_MSG_NO_VHOST: the server.xml files not read.
+    {TAV_MSG_NO_VSERVER, KZ_LEVEL_ERROR, "%s%s%s%s%s",
      "The virtual server \"%1\" is not defined by any server instance "
-     "under \"%2\". Instances read: %3. Virtual servers: %4."},
+     "under \"%2\".%3 Instances read: %4. Virtual servers: %5."},
     // The walk goes on with the next instance.
     {TAV_MSG_XML_MALFORMED, KZ_LEVEL_WARNING, "%s%d%s",
      "The file \"%1\" is not well-formed XML (line %2: %3); its instance is "
