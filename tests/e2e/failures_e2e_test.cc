@@ -3,6 +3,7 @@
 // configuration messages standard error), what they name, that the first
 // holds the failure's own message code, and that there are no others. On
 // a terminal the failure shows there too, once.
+#include <grp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -429,6 +430,48 @@ TEST(Failures, OnATerminalTheFailureShowsOnce) {
     EXPECT_TRUE(contains(shown[0], c.code)) << shown[0];
     EXPECT_TRUE(contains(shown[0], space.at(c.shows))) << shown[0];
     EXPECT_EQ(c.logged, contains(space.box.log(), c.code));
+  }
+}
+
+// A log that cannot be opened for want of permission, in a directory that
+// its group may write: the note on standard error says that the user must
+// be in that group, and names it, since that is the usual cause (the
+// packages' log directory belongs to a group of its own). Where the group
+// could not write either, the note says nothing of it.
+TEST(Failures, ALogThatOnlyItsGroupMayWriteNamesTheGroup) {
+  if (geteuid() != 0 || !Sandbox::canRunWithoutPrivileges())
+    GTEST_SKIP() << "the log directory is given to another user by root";
+  const gid_t gid = 65534;
+  const struct group* g = getgrgid(gid);
+  const std::string group = g != nullptr ? g->gr_name : std::to_string(gid);
+  const struct {
+    int mode;
+    bool named;
+  } cases[] = {{02775, true}, {0755, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Space space;
+    space.quorvelConf("", kApache);
+    space.box.mkdir("logs", c.mode);
+    ASSERT_EQ(0, chown(space.box.path("logs").c_str(), 65534, gid));
+    RunOptions options;
+    options.withoutPrivileges = true;
+    const RunResult r = space.box.run(
+        kApache,
+        space.args({"@/web/www", "nobody", "@/logs/msg__quorvel-ls.log"}),
+        options);
+    EXPECT_EQ(2, r.status);
+    const std::vector<std::string> err = lines(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_TRUE(contains(err[0], "\"" + space.box.path("logs/msg__quorvel-ls.log") +
+                                     "\" cannot be opened (Permission denied); "
+                                     "log records go to standard error"))
+        << err[0];
+    EXPECT_EQ(c.named,
+              contains(err[0], ". The user must be in the group \"" + group +
+                                   "\", which owns \"" +
+                                   space.box.path("logs") + "\""))
+        << err[0];
   }
 }
 

@@ -3,9 +3,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <poll.h>
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -39,8 +41,9 @@ constexpr size_t kStreamRecordMax =
     PIPE_BUF < kRecordMax ? PIPE_BUF : kRecordMax;
 // Longest program name a record carries; a longer one is not kept.
 constexpr size_t kProgramNameMax = 256;
-// A note about the log file on standard error: its path and a few words.
-constexpr size_t kOpenNoteMax = PATH_MAX + 256;
+// A note about the log file on standard error: its path, a few words, and
+// perhaps the directory of its group.
+constexpr size_t kOpenNoteMax = 2 * PATH_MAX + 256;
 // "YYYY-MM-DDTHH:MM:SS" with room to spare.
 constexpr size_t kTimeStampMax = 64;
 
@@ -97,8 +100,71 @@ void writeToStandardError(const char* text, size_t length) {
   }
 }
 
+// True when the process is a member of `group`.
+bool inGroup(gid_t group) {
+  if (getegid() == group) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  gid_t* groups = static_cast<gid_t*>(malloc(sizeof(gid_t) * count));
+  if (groups == nullptr) return true;  // nothing to say then
+  const int got = getgroups(count, groups);
+  bool member = false;
+  for (int i = 0; i < got && !member; ++i) member = groups[i] == group;
+  free(groups);
+  return member;
+}
+
+// Writes to `out`, when the log at `path` cannot be opened for want of
+// permission (`error`) because the process is not in the group that may
+// write it, what the person who runs it needs to know: the group, and the
+// log file or (when there is none yet) the log directory that the group
+// owns, named by its real path (behind the packages' link /opt/quorvel/log
+// that is /var/log/quorvel). False when that is not the cause: another
+// error, a log its owner cannot write, bits that admit the group no more
+// than others, or a member of the group.
+bool groupWouldAdmit(const char* path, int error, KzTextBuffer* out) {
+  if (error != EACCES) return false;
+  char directory[PATH_MAX];
+  const char* slash = strrchr(path, '/');
+  if (slash == nullptr) {
+    strcpy(directory, ".");
+  } else {
+    const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    memcpy(directory, path, length);
+    directory[length] = '\0';
+  }
+  // The file when it is there: writing it is what the group's bits allow.
+  // Otherwise the directory, which must let the file be made.
+  struct stat st;
+  const char* object = path;
+  mode_t needed = S_IWGRP;
+  if (stat(path, &st) != 0) {
+    object = directory;
+    needed = S_IWGRP | S_IXGRP;
+    if (stat(directory, &st) != 0) return false;
+  }
+  if ((st.st_mode & needed) != needed || st.st_uid == geteuid() ||
+      inGroup(st.st_gid)) {
+    return false;
+  }
+  out->append("The user must be in the group \"");
+  const struct group* g = getgrgid(st.st_gid);
+  if (g != nullptr && g->gr_name != nullptr) {
+    out->appendEscaped(g->gr_name);
+  } else {
+    out->appendFormat("%u", static_cast<unsigned>(st.st_gid));
+  }
+  out->append("\", which owns \"");
+  char* real = realpath(object, nullptr);
+  out->appendEscaped(real != nullptr ? real : object);
+  free(real);
+  out->append("\" (a user just added logs in again).");
+  return true;
+}
+
 // "<program>: <what> \"<path>\" <why> (<error text>); <then>" on standard
-// error.
+// error, and when the process is not in the group that may write the log,
+// which group that is (groupWouldAdmit).
 void noteOnStandardError(const char* what, const Route& route, const char* why,
                          int error, const char* then) {
   char note[kOpenNoteMax];
@@ -117,6 +183,12 @@ void noteOnStandardError(const char* what, const Route& route, const char* why,
   out.append(strerror(error));
   out.append("); ");
   out.append(then);
+  char hint[PATH_MAX + 128];
+  KzTextBuffer group(hint, sizeof hint);
+  if (groupWouldAdmit(route.path, error, &group)) {
+    out.append(". ");
+    out.append(group.data(), group.size());
+  }
   size_t length = out.size();
   note[length++] = '\n';
   writeToStandardError(note, length);
