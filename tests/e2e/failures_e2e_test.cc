@@ -316,7 +316,16 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
       {"path missing, -d", kIplanet, "", {"@/web/www/none", "shop", "-d"}, 2,
        kLog, nullptr, {{"0x35f02127", "No such file or directory"}}},
       {"contents of a file", kIplanet, "", {"@/web/www/index.html", "shop"}, 2,
-       kLog, nullptr, {{"0x35f02127", "Not a directory"}}},
+       kLog, nullptr,
+       {{"0x35f02127", "Not a directory; use -d to describe a file"}}},
+      {"contents of a file", kApache, "", {"@/web/www/index.html", "shop"}, 2,
+       kLog, nullptr,
+       {{"0x35f02127", "\"@/web/www/index.html\" cannot be listed: Not a "
+         "directory; use -d to describe a file (listing path "
+         "\"@/web/www/index.html\")"}}},
+      {"a path under a file", kApache, "", {"@/web/www/index.html/x", "shop"},
+       2, kLog, nullptr,
+       {{"0x35f02127", "cannot be listed: Not a directory (listing path"}}},
       {"mapped directory missing", kApache, "", {"@/web/www/gone/x", "shop"},
        2, kLog, nullptr,
        {{"0x35f02127", "\"@/missing/x\" cannot be listed",

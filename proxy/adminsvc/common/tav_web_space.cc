@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <kzsvc/tav_messages.h>
 
@@ -13,6 +14,18 @@ namespace {
 
 uint32_t visitPass(void* context, const TavPrefixMapping& mapping, bool* stop) {
   return static_cast<TavPrefixPass*>(context)->offer(mapping, stop);
+}
+
+// Why `path` could not be listed (`missing`, an errno value), for a
+// person: a file whose contents were asked for is most often one that -d
+// would have described.
+const char* missingReason(const char* path, bool contents, int missing) {
+  struct stat st;
+  if (missing == ENOTDIR && contents && stat(path, &st) == 0 &&
+      !S_ISDIR(st.st_mode)) {
+    return "Not a directory; use -d to describe a file";
+  }
+  return strerror(missing);
 }
 
 }  // namespace
@@ -80,7 +93,7 @@ uint32_t tav_list_mapped(const TavListingRequest& request,
   // run fails.
   if (missing != 0) {
     TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_MISSING, path,
-            strerror(missing), request.path);
+            missingReason(path, request.contents, missing), request.path);
   }
   return listed;
 }
