@@ -255,6 +255,21 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
         {"0x35e1e19e", "under \"@/ws-fifo\". 1 file could not be read: "
          "\"@/ws-fifo/https-a/config/server.xml\" (not a regular file). "
          "Instances read: none."}}},
+      {"--servers without an instance", kIplanet,
+       "[tavconfig]\ninstall-dir = @/web\n", {"--servers"}, 2, kStderr,
+       "0x35e1e1ad",
+       {{"No server instance was found under \"@/web\": no entry there "
+         "holds a config/server.xml that can be read."}},
+       "iPlanet server instances under @/web; files are named from there."},
+      {"--servers without an instance that can be read", kIplanet,
+       "[tavconfig]\ninstall-dir = @/ws-fifo\n", {"--servers"}, 2, kStderr,
+       "0x35e1e0e9",
+       {{"\"@/ws-fifo/https-a/config/server.xml\" cannot be opened"},
+        {"0x35e1e1ad", "under \"@/ws-fifo\"", "can be read. 1 file could not "
+         "be read: \"@/ws-fifo/https-a/config/server.xml\" (not a regular "
+         "file)."}},
+       "iPlanet server instances under @/ws-fifo; files are named from "
+       "there."},
       {"--servers with a name no server has", kApache, "",
        {"--servers", "nobody"}, 2, kLog, "0x35e1e0e5", {{"\"nobody\""}},
        "\"nobody\" selects no server."},

@@ -39,7 +39,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_PATH_OUTSIDE,       TAV_MSG_PATH_CLIMBS,
     TAV_MSG_PATH_MISSING,       TAV_MSG_RUN_FAILED,
     TAV_MSG_VS_UNUSABLE,        TAV_MSG_INSTALL_UNKNOWN,
-    TAV_MSG_INSTALL_DIR_RELATIVE,
+    TAV_MSG_INSTALL_DIR_RELATIVE, TAV_MSG_NO_INSTANCE,
 };
 
 // What kz_error_inq_text writes, with the bytes after its 160 watched.
@@ -213,6 +213,9 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
        "The virtual server \"shop\" is not defined by any server instance "
        "under \"/opt/ws\". Instances read: a (6.x). Virtual servers: blog. "
        "[0x35e1e19e]"},
+      {fprintfText(TAV_MSG_NO_INSTANCE, "/opt/ws", ""),
+       "No server instance was found under \"/opt/ws\": no entry there holds "
+       "a config/server.xml that can be read. [0x35e1e1ad]"},
       {fprintfText(TAV_MSG_VS_UNUSABLE, "shop", "/ws/a/config/server.xml", 9,
                    "its class names no object file"),
        "The virtual server \"shop\" of \"/ws/a/config/server.xml\", line 9, "

@@ -8,6 +8,8 @@
 
 #include "object_file.h"
 #include "tav_install_dir.h"
+#include "tav_line_reader.h"
+#include "tav_report.h"
 #include "tav_server_report.h"
 #include "vs_discovery.h"
 
@@ -126,9 +128,20 @@ uint32_t tav_iplanet_report_servers() {
   fputs("; files are named from there.\n", stdout);
   tav_report_files_under(installDir.getData());
   EveryServer every;
+  TavUnreadFiles unread;  // for the record, should no instance be read
   rc = tav_walk_instances(installDir.getData(), every.visitor(), every.hooks());
   tav_report_files_under(nullptr);
   if (rc != 0) return rc;
+  if (every.instances() == 0) {
+    // Most often install-dir names the wrong directory: a report of
+    // nothing would look like a success.
+    const char* unreadText = unread.text();
+    if (unreadText == nullptr) return TAV_MSG_NO_MEMORY;
+    fputs("\nNo server instance was found.\n", stdout);
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_INSTANCE,
+               installDir.getData(), unreadText);
+    return TAV_MSG_NOT_FOUND;
+  }
   printf("\n%u virtual server%s in %u instance%s.\n", every.servers(),
          every.servers() == 1 ? "" : "s", every.instances(),
          every.instances() == 1 ? "" : "s");

@@ -12,7 +12,9 @@
 // prefix with its line. The walk and the readers are the listing's; every
 // server is taken as the requested one would be. An object file that
 // cannot be read is reported by its walk and shown as such; the report goes
-// on. 0; the install directory's failure (reported); TAV_MSG_NO_MEMORY.
+// on. 0; the install directory's failure (reported); TAV_MSG_NOT_FOUND when
+// no instance was read (TAV_MSG_NO_INSTANCE on the run's channel, naming
+// the server.xml files that could not be read); TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_iplanet_report_servers();
 
 // The "hosts" line of a virtual server, from a host list as

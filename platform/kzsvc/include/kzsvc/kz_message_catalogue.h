@@ -90,6 +90,10 @@ inline constexpr KzMessage kKzCatalogue[] = {
      "passed over."},
     {TAV_MSG_VS_UNUSABLE, KZ_LEVEL_ERROR, "%s%s%d%s",
      "The virtual server \"%1\" of \"%2\", line %3, cannot be used: %4."},
+    // %2 as for TAV_MSG_NO_VHOST: the server.xml files not read.
+    {TAV_MSG_NO_INSTANCE, KZ_LEVEL_ERROR, "%s%s",
+     "No server instance was found under \"%1\": no entry there holds a "
+     "config/server.xml that can be read.%2"},
     // An Include that cannot be followed is skipped; the reading goes on.
     {TAV_MSG_INCLUDE_MISSING, KZ_LEVEL_WARNING, "%s%d%s",
      "\"%1\", line %2: Include \"%3\" names no file; it is skipped."},
