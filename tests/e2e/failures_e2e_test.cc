@@ -426,7 +426,7 @@ TEST(Failures, OnATerminalTheFailureShowsOnce) {
     std::vector<std::string> args;
     const char* code;
     bool logged;
-    const char* conf = "";      // as quorvelConf() takes it
+    const char* conf = "";   // as quorvelConf() takes it
     const char* shows = "";  // what the line shows besides
   } cases[] = {
       {kApache, {"@/web/blog", "shop"}, "0x35f02125", true},
@@ -435,7 +435,10 @@ TEST(Failures, OnATerminalTheFailureShowsOnce) {
       {kIplanet, {"@/web/www/none", "shop"}, "0x35f02127", true},
       // The cause, which a warning in the log tells, shows with the
       // failure.
-      {kApache, {"@/web/www", "shop"}, "0x35e1e0e5", true,
+      {kApache,
+       {"@/web/www", "shop"},
+       "0x35e1e0e5",
+       true,
        "[tavconfig]\ninstall-dir = @/inc\n",
        "2 files could not be read, the first \"@/inc/sites/news.conf\" (not "
        "a regular file)."},
@@ -487,14 +490,14 @@ TEST(Failures, ALogThatOnlyItsGroupMayWriteNamesTheGroup) {
     EXPECT_EQ(2, r.status);
     const std::vector<std::string> err = lines(r.err);
     ASSERT_FALSE(err.empty());
-    EXPECT_TRUE(contains(err[0], "\"" + space.box.path("logs/msg__quorvel-ls.log") +
-                                     "\" cannot be opened (Permission denied); "
-                                     "log records go to standard error"))
+    EXPECT_TRUE(
+        contains(err[0], "\"" + space.box.path("logs/msg__quorvel-ls.log") +
+                             "\" cannot be opened (Permission denied); "
+                             "log records go to standard error"))
         << err[0];
-    EXPECT_EQ(c.named,
-              contains(err[0], ". The user must be in the group \"" + group +
-                                   "\", which owns \"" +
-                                   space.box.path("logs") + "\""))
+    EXPECT_EQ(c.named, contains(err[0], ". The user must be in the group \"" +
+                                            group + "\", which owns \"" +
+                                            space.box.path("logs") + "\""))
         << err[0];
   }
 }

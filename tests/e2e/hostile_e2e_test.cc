@@ -255,8 +255,8 @@ TEST_F(Hostile, IncludedFileThatIsNoRegularFile) {
     clearLog();
     EXPECT_EQ(2, run(kApache, {box_.path("web"), "bad"}).status);
     EXPECT_TRUE(contains(box_.log(), "\"bad\". 1 file could not be read: \"" +
-                                         box_.path("apache/bad.conf") +
-                                         "\" (" + k.reason + ")."))
+                                         box_.path("apache/bad.conf") + "\" (" +
+                                         k.reason + ")."))
         << box_.log();
     remove("apache/bad.conf");
   }

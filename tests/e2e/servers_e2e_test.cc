@@ -188,7 +188,9 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
     // A name that selects the main server, which has no document root.
     const char* rootless;
   } cases[] = {
-      {"server", {"localhost", "shop", "blog:8080", "secure"}, {"blog"},
+      {"server",
+       {"localhost", "shop", "blog:8080", "secure"},
+       {"blog"},
        nullptr},
       {"debian",
        {"shop", "www.shop", "shop.example.org", "blog"},

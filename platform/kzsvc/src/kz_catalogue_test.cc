@@ -39,7 +39,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_PATH_OUTSIDE,       TAV_MSG_PATH_CLIMBS,
     TAV_MSG_PATH_MISSING,       TAV_MSG_RUN_FAILED,
     TAV_MSG_VS_UNUSABLE,        TAV_MSG_INSTALL_UNKNOWN,
-    TAV_MSG_INSTALL_DIR_RELATIVE, TAV_MSG_NO_INSTANCE,
+    TAV_MSG_INSTALL_RELATIVE,   TAV_MSG_NO_INSTANCE,
 };
 
 // What kz_error_inq_text writes, with the bytes after its 160 watched.
@@ -177,7 +177,7 @@ TEST_F(CatalogueTest, TextsShowTheirArgumentsInOrder) {
        "No Apache configuration file was found: neither \"/a/httpd.conf\" "
        "nor \"/a/apache2.conf\" nor \"/a/conf/httpd.conf\" exists. In "
        "\"/e/q.conf\", install-dir = \"/a\". [0x35e1e0f4]"},
-      {fprintfText(TAV_MSG_INSTALL_DIR_RELATIVE, "apache2", "/e/q.conf"),
+      {fprintfText(TAV_MSG_INSTALL_RELATIVE, "apache2", "/e/q.conf"),
        "The install-dir \"apache2\" of \"/e/q.conf\" is relative: it must "
        "be an absolute path. [0x35e1e0fd]"},
       {fprintfText(TAV_MSG_NO_DOCUMENT_ROOT, "shop", "/a/httpd.conf"),

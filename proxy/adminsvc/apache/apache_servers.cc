@@ -219,7 +219,8 @@ TavApacheSectionSink TavApacheChoiceWatch::sink() {
                 static_cast<TavApacheChoiceWatch*>(self)->origins_, prefix,
                 directory, origin);
           },
-          &TavApacheChoiceWatch::mainServer, [](void* self) {
+          &TavApacheChoiceWatch::mainServer,
+          [](void* self) {
             static_cast<TavApacheChoiceWatch*>(self)->rootless_ = true;
             return 0u;
           }};

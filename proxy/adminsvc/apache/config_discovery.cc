@@ -431,7 +431,8 @@ uint32_t tav_apache_locate_server(const TavApacheConfig& config,
   rc = resolveChoice(source, sections, mainPass, requested, documentRoot,
                      &choice);
   if (rc != 0 || choice == Choice::kServer) return rc;
-  if (choice == Choice::kNoRoot && sink != nullptr && sink->rootless != nullptr) {
+  if (choice == Choice::kNoRoot && sink != nullptr &&
+      sink->rootless != nullptr) {
     rc = sink->rootless(sink->context);
     if (rc != 0) return rc;
   }

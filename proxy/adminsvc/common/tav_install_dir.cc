@@ -55,7 +55,7 @@ bool tav_install_dir_is_relative(const char* installDir) {
 
 uint32_t tav_refuse_relative_install_dir(const char* installDir) {
   TavLCPString shown;
-  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INSTALL_DIR_RELATIVE,
+  TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INSTALL_RELATIVE,
              installDir, confPathShown(&shown, kConfName));
   return TAV_MSG_NOT_FOUND;
 }

@@ -50,9 +50,9 @@ void tav_note_unread_file(const char* path, const char* reason) {
   // Past the first only a count: no text per file.
   if (files->count_++ != 0) return;
   TavLCPString& first = files->first_;
-  files->failed_ = !(first.set("\"") && first.append(path) &&
-                     first.append("\" (") && first.append(reason) &&
-                     first.append(")."));
+  files->failed_ =
+      !(first.set("\"") && first.append(path) && first.append("\" (") &&
+        first.append(reason) && first.append(")."));
 }
 
 const char* TavUnreadFiles::text() {

@@ -79,9 +79,8 @@ uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
   TavDir* dir = nullptr;
   // Not opened from the working directory: it cannot be opened, then why.
   const bool relative = tav_install_dir_is_relative(installDir);
-  const uint32_t status =
-      relative ? static_cast<uint32_t>(TAV_MSG_DIR_FAILED)
-               : tav_opendir(installDir, &dir);
+  const uint32_t status = relative ? static_cast<uint32_t>(TAV_MSG_DIR_FAILED)
+                                   : tav_opendir(installDir, &dir);
   if (status != 0 || dir == nullptr) {
     char text[KZ_ERROR_TEXT_MAX];  // every catalogue text fits
     kz_error_inq_text(status, text, nullptr);

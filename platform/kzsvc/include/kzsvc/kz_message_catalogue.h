@@ -113,7 +113,7 @@ inline constexpr KzMessage kKzCatalogue[] = {
      "main server has none to lend it."},
     // Taken from the working directory, it would name another directory
     // wherever the program is started.
-    {TAV_MSG_INSTALL_DIR_RELATIVE, KZ_LEVEL_ERROR, "%s%s",
+    {TAV_MSG_INSTALL_RELATIVE, KZ_LEVEL_ERROR, "%s%s",
      "The install-dir \"%1\" of \"%2\" is relative: it must be an "
      "absolute path."},
 

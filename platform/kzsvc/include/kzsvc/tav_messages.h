@@ -45,7 +45,7 @@ enum : uint32_t {
   TAV_MSG_NO_APACHE_CONFIG = 0x35e1e0f4,  // no main file of any name
   TAV_MSG_NO_DOCUMENT_ROOT = 0x35e1e0f5,  // server chosen has no root
   // quorvel.conf's install-dir as a run takes it.
-  TAV_MSG_INSTALL_DIR_RELATIVE = 0x35e1e0fd,  // install-dir is relative
+  TAV_MSG_INSTALL_RELATIVE = 0x35e1e0fd,  // install-dir is relative
 
   // The support library's own failures.
   TAV_MSG_STZ_NO_FILE = 0x35f02040,         // stanza file does not exist
