@@ -495,9 +495,10 @@ TEST(Failures, ALogThatOnlyItsGroupMayWriteNamesTheGroup) {
                              "\" cannot be opened (Permission denied); "
                              "log records go to standard error"))
         << err[0];
-    EXPECT_EQ(c.named, contains(err[0], ". The user must be in the group \"" +
-                                            group + "\", which owns \"" +
-                                            space.box.path("logs") + "\""))
+    EXPECT_EQ(c.named,
+              contains(err[0], ". The user must be in the group \"" + group +
+                                   "\" to write the log in \"" +
+                                   space.box.path("logs") + "\""))
         << err[0];
   }
 }

@@ -116,9 +116,9 @@ bool inGroup(gid_t group) {
 
 // Writes to `out`, when the log at `path` cannot be opened for want of
 // permission (`error`) because the process is not in the group that may
-// write it, what the person who runs it needs to know: the group, and the
-// log file or (when there is none yet) the log directory that the group
-// owns, named by its real path (behind the packages' link /opt/quorvel/log
+// write it, what the person who runs it needs to know: the group (of the
+// log file, or when there is none yet, of the log directory) and the log
+// directory by its real path (behind the packages' link /opt/quorvel/log
 // that is /var/log/quorvel). False when that is not the cause: another
 // error, a log its owner cannot write, bits that admit the group no more
 // than others, or a member of the group.
@@ -136,10 +136,8 @@ bool groupWouldAdmit(const char* path, int error, KzTextBuffer* out) {
   // The file when it is there: writing it is what the group's bits allow.
   // Otherwise the directory, which must let the file be made.
   struct stat st;
-  const char* object = path;
   mode_t needed = S_IWGRP;
   if (stat(path, &st) != 0) {
-    object = directory;
     needed = S_IWGRP | S_IXGRP;
     if (stat(directory, &st) != 0) return false;
   }
@@ -154,9 +152,9 @@ bool groupWouldAdmit(const char* path, int error, KzTextBuffer* out) {
   } else {
     out->appendFormat("%u", static_cast<unsigned>(st.st_gid));
   }
-  out->append("\", which owns \"");
-  char* real = realpath(object, nullptr);
-  out->appendEscaped(real != nullptr ? real : object);
+  out->append("\" to write the log in \"");
+  char* real = realpath(directory, nullptr);
+  out->appendEscaped(real != nullptr ? real : directory);
   free(real);
   out->append("\" (a user just added logs in again).");
   return true;

@@ -486,8 +486,7 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_APACHE_CONFIG,
              candidates[0].getData(), candidates[1].getData(),
              candidates[2].getData(),
-             tav_conf_path_shown(&conf) ? conf.getData() : "quorvel.conf",
-             installDir->getData());
+             tav_conf_path_shown(&conf), installDir->getData());
   return TAV_MSG_NOT_FOUND;
 }
 

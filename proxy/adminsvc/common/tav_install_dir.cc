@@ -27,27 +27,22 @@ bool resolved(const char* path, TavLCPString* out) {
 
 }  // namespace
 
-bool tav_conf_path_shown(TavLCPString* out) {
+const char* tav_conf_path_shown(TavLCPString* holder) {
   const char* etc = tav_get_path(TAV_PATH_ETC);
-  if (etc == nullptr) return out->set(kConfName);
+  bool held;
   // The directory only: quorvel.conf itself, when it is a link, is named
   // as the file it is meant to be.
-  if (resolved(etc, out)) {
+  if (etc == nullptr) {
+    held = false;
+  } else if (resolved(etc, holder)) {
     // realpath ends no name but "/" itself with a slash.
-    return (out->getLen() == 1 || out->append("/")) && out->append(kConfName);
+    held = (holder->getLen() == 1 || holder->append("/")) &&
+           holder->append(kConfName);
+  } else {
+    held = holder->set(etc) && holder->append(kConfName);
   }
-  return out->set(etc) && out->append(kConfName);
+  return held ? holder->getData() : kConfName;
 }
-
-namespace {
-
-// The text a message names quorvel.conf by: tav_conf_path_shown, or, when
-// that cannot be held, `path` as the program reads it.
-const char* confPathShown(TavLCPString* shown, const char* path) {
-  return tav_conf_path_shown(shown) ? shown->getData() : path;
-}
-
-}  // namespace
 
 bool tav_install_dir_is_relative(const char* installDir) {
   return installDir[0] != 0 && installDir[0] != '/';
@@ -56,7 +51,7 @@ bool tav_install_dir_is_relative(const char* installDir) {
 uint32_t tav_refuse_relative_install_dir(const char* installDir) {
   TavLCPString shown;
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INSTALL_RELATIVE,
-             installDir, confPathShown(&shown, kConfName));
+             installDir, tav_conf_path_shown(&shown));
   return TAV_MSG_NOT_FOUND;
 }
 
@@ -82,16 +77,16 @@ uint32_t tav_load_install_directory(TavLCPString* installDir) {
   TavLCPString shown;
   if (file == nullptr) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_CONFIG_OPEN,
-               confPathShown(&shown, path), reason);
+               tav_conf_path_shown(&shown), reason);
     return status;
   }
 
   if (tavStzMoveStanza(file, kStanza) == 0) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_STANZA, kStanza,
-               confPathShown(&shown, path));
+               tav_conf_path_shown(&shown));
   } else if (tavStzMoveEntryInStanza(file, kKey) == 0) {
     TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_KEY, kKey, kStanza,
-               confPathShown(&shown, path));
+               tav_conf_path_shown(&shown));
   } else {
     // The value is the administrator's, taken as written.
     const bool held =

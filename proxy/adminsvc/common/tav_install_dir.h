@@ -25,9 +25,9 @@
 // Where a symbolic link stands on the way to its directory (the packages
 // link <prefix>/etc to /etc/quorvel) the directory is named by its target,
 // not through the link; as the program reads it when the directory cannot
-// be resolved. Looked up on a failure's way only. False when `out` cannot
-// hold it.
-[[nodiscard]] bool tav_conf_path_shown(TavLCPString* out);
+// be resolved. Looked up on a failure's way only. The text is held in
+// `holder`; "quorvel.conf" alone when it cannot be.
+const char* tav_conf_path_shown(TavLCPString* holder);
 
 // A relative install-dir would be taken from wherever the program was
 // started: the same console would work from one directory and fail from

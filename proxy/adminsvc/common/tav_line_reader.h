@@ -72,7 +72,6 @@ class TavUnreadFiles {
   TavUnreadFiles(const TavUnreadFiles&) = delete;
   TavUnreadFiles& operator=(const TavUnreadFiles&) = delete;
 
-  unsigned count() const { return count_; }
   // What a record adds for them, a sentence after one: "" when none were
   // noted, else ` 1 file could not be read: "PATH" (REASON).` or
   // ` 3 files could not be read, the first "PATH" (REASON).` Null when it
