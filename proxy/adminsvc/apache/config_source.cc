@@ -74,6 +74,12 @@ uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
     return TAV_MSG_NO_MEMORY;
   const char* path = main.pending.next();
   struct stat st;
+  opens_.reset(config.maxOpens);
+  maxLines_ = config.maxLines;
+  if (!opens_.take()) {
+    return tav_refuse_large_configuration(path, {}, opens_.bound,
+                                          kTavOpensCounted);
+  }
   if (!main.lines.open(path, &st)) {
     goesOnAfter(main.lines, path, nullptr);
     return status_;
@@ -127,7 +133,14 @@ char* TavApacheConfigSource::physicalLine(Level& level) {
     return nullptr;
   }
   // Lines skipped by the reader (holding a NUL byte) count too.
-  level.lineNumber = static_cast<unsigned>(level.lines.lineNumber());
+  const unsigned number = static_cast<unsigned>(level.lines.lineNumber());
+  linesRead_ += number - level.lineNumber;
+  level.lineNumber = number;
+  if (linesRead_ > maxLines_) {
+    fail(tav_refuse_large_configuration(level.name, {level.name, number},
+                                        maxLines_, "lines read"));
+    return nullptr;
+  }
   return line;
 }
 
@@ -258,8 +271,10 @@ bool TavApacheConfigSource::ownDirective(char* line) {
 
 void TavApacheConfigSource::include(const char* pattern, bool optional) {
   const TavOrigin site = origin_;
+  // An empty pattern stays empty: it names nothing, not the server root.
   TavLCPString path;
-  if (!resolve(pattern, strlen(pattern), &path)) {
+  if (*pattern != 0 &&
+      tav_clean_path(serverRoot_.getData(), pattern, &path) != 0) {
     fail(TAV_MSG_NO_MEMORY);
     return;
   }
@@ -271,7 +286,8 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
   }
   Level& level = levels_[depth_ + 1];
   level.pending.clear();
-  const uint32_t rc = tav_expand_include(path.getData(), site, &level.pending);
+  const uint32_t rc =
+      tav_expand_include(path.getData(), site, &opens_, &level.pending);
   if (rc != 0) {
     fail(rc);
     return;
@@ -291,6 +307,10 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
 bool TavApacheConfigSource::openNext(int depth) {
   Level& level = levels_[depth];
   while (const char* path = level.pending.next()) {
+    if (!opens_.take()) {
+      return fail(tav_refuse_large_configuration(
+          path, level.site, opens_.bound, kTavOpensCounted));
+    }
     struct stat st;
     if (!level.lines.open(path, &st)) {
       if (!goesOnAfter(level.lines, path, &level.site)) return false;
