@@ -258,7 +258,15 @@ bool TavApacheConfigSource::ownDirective(char* line) {
       include(pattern.getData(), which == kIncludeOptional);
       break;
     }
-    case kServerRoot: setServerRoot(first.text, first.length); break;
+    case kServerRoot:
+      if (first.length != 0) {
+        setServerRoot(first.text, first.length);
+      } else {
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_LINE_IGNORED,
+                   origin_.file, static_cast<int>(origin_.line),
+                   "an empty ServerRoot names no directory");
+      }
+      break;
     case kDefine:
       // Without a value the name is one for <IfDefine>: no variable.
       if (tav_next_word(&args, &second) != TavWord::kNone)

@@ -16,7 +16,10 @@
 //     environment of the process is never consulted.
 //   - "ServerRoot dir" changes the directory that relative paths start
 //     from (at first the one given to open()); a relative ServerRoot starts
-//     from the one in force.
+//     from the one in force. An empty one ("") names no directory (Apache
+//     refuses it): it is ignored with a warning naming its file and line
+//     (TAV_MSG_LINE_IGNORED), so that no path is ever taken from the
+//     working directory.
 //   - "Include pattern" and "IncludeOptional pattern" read the files the
 //     pattern names (include_paths.h), relative to the server root in
 //     force, the pattern folded as Apache folds it, absolute or not (no

@@ -271,6 +271,15 @@ TEST(ConfigSource, IncludedLinesStandInPlaceOfTheInclude) {
         {"a.conf", "in a\n"}},
        {"a.conf:1 in a", "httpd.conf:2 <VirtualHost *>", "a.conf:1 in a"},
        {}},
+      // Else "b.conf" would be looked for in the working directory.
+      {"an empty ServerRoot is ignored, with a warning",
+       {{"httpd.conf", "ServerRoot \"\"\nInclude b.conf\nServerRoot sub\n"
+                       "Include b.conf\n"},
+        {"b.conf", "in b\n"},
+        {"sub/b.conf", "in sub/b\n"}},
+       {"b.conf:1 in b", "sub/b.conf:1 in sub/b"},
+       {"\"@/httpd.conf\", line 1, is ignored: an empty ServerRoot names no "
+        "directory."}},
   });
   // clang-format on
 }
