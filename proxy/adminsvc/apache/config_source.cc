@@ -316,8 +316,8 @@ bool TavApacheConfigSource::openNext(int depth) {
   Level& level = levels_[depth];
   while (const char* path = level.pending.next()) {
     if (!opens_.take()) {
-      return fail(tav_refuse_large_configuration(
-          path, level.site, opens_.bound, kTavOpensCounted));
+      return fail(tav_refuse_large_configuration(path, level.site, opens_.bound,
+                                                 kTavOpensCounted));
     }
     struct stat st;
     if (!level.lines.open(path, &st)) {
