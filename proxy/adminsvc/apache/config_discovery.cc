@@ -177,8 +177,11 @@ class SectionScan {
                       static_cast<size_t>(directory.getLen()))) {
       return TAV_MSG_NO_MEMORY;
     }
-    *again = filed_.find(pair_.data(), pair_.size()) != TavNameIndex::kNone;
-    return *again ? 0 : filed_.set(pair_.data(), pair_.size(), 0);
+    // Filing a name again adds none: one look-up tells and files.
+    const size_t before = filed_.size();
+    const uint32_t rc = filed_.set(pair_.data(), pair_.size(), 0);
+    *again = filed_.size() == before;
+    return rc;
   }
 
   // The names a closed section answers to, for the no-match message: the
