@@ -479,7 +479,7 @@ TEST_F(Hostile, ApacheIncludesThatExplodeOrMislead) {
   withRight.push_back(dirLine("right"));
   const std::string tooLarge =
       "the configuration is too large: more than 100000 files and "
-      "directories opened in one reading";
+      "directories opened or passed over in one reading";
   // clang-format off
   const struct Case {
     const char* what;

@@ -87,8 +87,7 @@ uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
   main.name = keepName(path);
   if (main.name == nullptr) return TAV_MSG_NO_MEMORY;
   main.lineNumber = 0;
-  main.device = st.st_dev;
-  main.inode = st.st_ino;
+  main.file = {st.st_dev, st.st_ino};
   depth_ = 0;
   return 0;
 }
@@ -312,26 +311,37 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
   if (!openNext(depth_)) --depth_;
 }
 
+bool TavApacheConfigSource::passesOver(const Level& level, int depth,
+                                       TavFileId file, const char* path) {
+  for (int i = 0; i < depth; ++i) {
+    if (levels_[i].file == file) {
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP,
+                 level.site.file, static_cast<int>(level.site.line), path);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TavApacheConfigSource::openNext(int depth) {
   Level& level = levels_[depth];
-  while (const char* path = level.pending.next()) {
+  TavFileId seen;
+  while (const char* path = level.pending.next(&seen)) {
     if (!opens_.take()) {
       return fail(tav_refuse_large_configuration(path, level.site, opens_.bound,
                                                  kTavOpensCounted));
     }
+    // The expansion has looked at the file already: most files that would
+    // include themselves are passed over without being opened.
+    if (seen.known() && passesOver(level, depth, seen, path)) continue;
     struct stat st;
     if (!level.lines.open(path, &st)) {
       if (!goesOnAfter(level.lines, path, &level.site)) return false;
       continue;
     }
-    bool loop = false;
-    for (int i = 0; i < depth; ++i)
-      loop = loop ||
-             (levels_[i].device == st.st_dev && levels_[i].inode == st.st_ino);
-    if (loop) {
+    const TavFileId file = {st.st_dev, st.st_ino};
+    if (!(file == seen) && passesOver(level, depth, file, path)) {
       level.lines.attach(nullptr);
-      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP,
-                 level.site.file, static_cast<int>(level.site.line), path);
       continue;
     }
     // None of its lines is taken unless all of them can be.
@@ -347,8 +357,7 @@ bool TavApacheConfigSource::openNext(int depth) {
       return fail(TAV_MSG_NO_MEMORY);
     }
     level.lineNumber = 0;
-    level.device = st.st_dev;
-    level.inode = st.st_ino;
+    level.file = file;
     return true;
   }
   return false;

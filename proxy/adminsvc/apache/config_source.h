@@ -134,8 +134,7 @@ class TavApacheConfigSource {
     TavLineReader lines;
     const char* name = nullptr;  // as fileName() has it
     unsigned lineNumber = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
+    TavFileId file;
     TavIncludeList pending;
     TavOrigin site;  // the Include that opened this level
   };
@@ -156,6 +155,10 @@ class TavApacheConfigSource {
   bool ownDirective(char* line);
   void include(const char* pattern, bool optional);
   bool openNext(int depth);
+  // True when `file` is read at a level above `depth` (it would include
+  // itself): then reported as the Include of `level` naming `path`.
+  bool passesOver(const Level& level, int depth, TavFileId file,
+                  const char* path);
   bool setServerRoot(const char* path, size_t length);
   bool define(const char* name, size_t nameLength, const char* value,
               size_t valueLength);

@@ -432,15 +432,15 @@ TEST(ConfigSource, AReadingIsBounded) {
        {50, kTavMaxConfigLines},
        1,
        "cannot be opened: the configuration is too large: more than 50 files "
-       "and directories opened in one reading (at \"@/f"},
+       "and directories opened or passed over in one reading (at \"@/f"},
       // Refused as the list grows, before any of it is read.
       {"an Include that names more files than are left",
        wide,
        {50, kTavMaxConfigLines},
        1,
        "\"@/conf.d/148.conf\" cannot be opened: the configuration is too "
-       "large: more than 50 files and directories opened in one reading (at "
-       "\"@/httpd.conf\", line 2)."},
+       "large: more than 50 files and directories opened or passed over in "
+       "one reading (at \"@/httpd.conf\", line 2)."},
       {"lines, counted over every file read",
        {{"httpd.conf", "first\nInclude a.conf\nInclude a.conf\n"},
         {"a.conf", "a1\na2\na3\n"}},

@@ -136,9 +136,9 @@ class Expander {
       // A name that does not exist stands for nothing; one that cannot be
       // looked at is kept, so that opening it tells why.
       if (errno == ENOENT || errno == ENOTDIR) return 0;
-      return add(path);
+      return add(path, TavFileId());
     }
-    if (!S_ISDIR(st.st_mode)) return add(path);
+    if (!S_ISDIR(st.st_mode)) return add(path, {st.st_dev, st.st_ino});
 
     if (depth >= kTavMaxIncludeDepth) {
       if (!reportedDepth_) {
@@ -213,11 +213,11 @@ class Expander {
 
   // Every path named is opened in its turn: a list longer than the opens
   // left is refused before it grows.
-  uint32_t add(const char* path) {
+  uint32_t add(const char* path, TavFileId id) {
     if (out_->count() >= budget_->left)
       return tav_refuse_large_configuration(path, site_, budget_->bound,
                                             kTavOpensCounted);
-    if (!out_->add(path, strlen(path))) return TAV_MSG_NO_MEMORY;
+    if (!out_->add(path, strlen(path), id)) return TAV_MSG_NO_MEMORY;
     return 0;
   }
 

@@ -30,6 +30,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <kztav/tav_alloc.h>
 
@@ -39,8 +40,9 @@
 // How deep files may include files, and directories hold directories.
 constexpr int kTavMaxIncludeDepth = 32;
 
-// How many files and directories one reading of a configuration opens at
-// most, its main file and every Include together. Far more than any real
+// How many files and directories one reading of a configuration opens (or
+// passes over as one that would include itself) at most, its main file and
+// every Include together. Far more than any real
 // configuration opens (a Debian server root opens a few dozen), and few
 // enough that includes fanning out (files that each include all of them)
 // end in about a second.
@@ -61,7 +63,8 @@ struct TavOpenBudget {
 };
 
 // What kTavMaxConfigOpens counts, as a record tells it.
-constexpr const char kTavOpensCounted[] = "files and directories opened";
+constexpr const char kTavOpensCounted[] =
+    "files and directories opened or passed over";
 
 // Refuses a configuration past one of its reading's bounds: a record
 // (TAV_MSG_CONFIG_OPEN) naming `path` (the file or directory that would
@@ -71,34 +74,54 @@ constexpr const char kTavOpensCounted[] = "files and directories opened";
 uint32_t tav_refuse_large_configuration(const char* path, const TavOrigin& at,
                                         size_t bound, const char* counted);
 
-// Paths to read, in order; each is handed out once.
+// The file a path names: its device and inode, as stat gives them; both 0
+// when not known.
+struct TavFileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  bool known() const { return device != 0 || inode != 0; }
+  bool operator==(const TavFileId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// Paths to read, in order, each with the file it named when it was looked
+// at; each is handed out once.
 class TavIncludeList {
  public:
   explicit TavIncludeList(TavAllocator* allocator = nullptr)
-      : paths_(allocator) {}
+      : paths_(allocator), ids_(allocator) {}
 
-  [[nodiscard]] bool add(const char* path, size_t length) {
+  [[nodiscard]] bool add(const char* path, size_t length,
+                         TavFileId id = TavFileId()) {
     ++count_;
-    return paths_.appendText(path, length);
+    return ids_.push(id) && paths_.appendText(path, length);
   }
   // The next path, or null when every one has been handed out. Valid until
-  // the list is changed.
-  const char* next() {
+  // the list is changed. `id` (if not null) is set to the file it named.
+  const char* next(TavFileId* id = nullptr) {
     if (read_ >= paths_.size()) return nullptr;
     const char* path = paths_.data() + read_;
     read_ += strlen(path) + 1;
+    if (id != nullptr) *id = ids_[handedOut_];
+    ++handedOut_;
     return path;
   }
   size_t count() const { return count_; }
   void clear() {
     paths_.clear();
+    ids_.clear();
     read_ = 0;
+    handedOut_ = 0;
     count_ = 0;
   }
 
  private:
   TavByteBuffer paths_;
+  TavRecordArray<TavFileId> ids_;
   size_t read_ = 0;
+  size_t handedOut_ = 0;
   size_t count_ = 0;
 };
 
