@@ -455,12 +455,14 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
 }
 
 // Apache configurations that mislead or explode: files that include each
-// other (fanning out factorially: with eight files, 20 s and 767,208
-// warnings before), a pattern of ten thousand "./" parts (a stack overflow
-// before), a pattern past PATH_MAX, ServerRoot "" (paths taken from the
-// working directory, the sandbox's root, before), a snippet included
-// twice, an absolute Include with a final "/". Each ends in time with its
-// outcome and a log of a few lines.
+// other (they fan out factorially: eight such files name about 880,000
+// files, most of them on the chain of Includes that names them), a
+// pattern of ten thousand "./" parts (a walk that recursed once a part
+// overflowed the stack on it), a pattern past PATH_MAX, ServerRoot ""
+// before a relative Include (which must not be looked for in the working
+// directory, the sandbox's root), a snippet included twice, an absolute
+// Include with a final "/". Each ends in time with its outcome and a log
+// of a few lines.
 TEST_F(Hostile, ApacheIncludesThatExplodeOrMislead) {
   configure(kApache);
   const std::string img = box_.path("img");
