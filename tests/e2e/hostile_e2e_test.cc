@@ -527,8 +527,13 @@ TEST_F(Hostile, ApacheIncludesThatExplodeOrMislead) {
     clearLog();
     box_.writeFile("apache/httpd.conf", httpdConf(c.extra));
     for (const auto& file : c.files) box_.writeFile(file.first, file.second);
-    // Cut off after kRunSeconds: the fan-outs end in about a second.
-    const RunResult r = run(kApache, {box_.path("web"), "shop"});
+    // The fan-outs end in about a second, a few under the sanitizers; the
+    // cut-off leaves room for a loaded machine and is far below the minutes
+    // they take when nothing bounds them.
+    RunOptions options;
+    options.timeoutSeconds = 60;
+    options.withoutPrivileges = true;
+    const RunResult r = box_.run(kApache, {box_.path("web"), "shop"}, options);
     EXPECT_EQ(c.status, r.status) << r.err;
     EXPECT_EQ(sorted(c.out), sorted(lines(r.out)));
     const std::string log = box_.log();
