@@ -25,6 +25,8 @@ namespace {
 //   bare/httpd.conf                           Apache: shop without a root
 //   web/blog/loop                             a link to itself
 //   dir/httpd.conf                            a directory
+//   fan/httpd.conf, f1..f7.conf               Apache: each includes every
+//                                             f*.conf, too many to read
 //   ws/https-a/config/server.xml, obj.conf    iPlanet 6.x: shop; noobj in
 //                                             a class without an object
 //                                             file; lost, whose object
@@ -97,6 +99,8 @@ class Space {
     box.mkfifo("inc/sites/news.conf");
     box.mkfifo("inc/sites/shop.conf");
     box.mkfifo("ws-fifo/https-a/config/server.xml");
+    for (const char* name : {"httpd", "f1", "f2", "f3", "f4", "f5", "f6", "f7"})
+      box.writeFile("fan/" + std::string(name) + ".conf", "Include f*.conf\n");
     box.symlink(box.path("web/blog/loop"), "web/blog/loop");
     box.install(nullptr);
   }
@@ -226,6 +230,12 @@ TEST(Failures, EveryFailingStatusLeavesItsRecordsThatSayWhy) {
        {{"\"/httpd.conf\" cannot be opened"},
         {"0x35e1e0f4", "\"/httpd.conf\"", "\"/apache2.conf\"",
          "\"/conf/httpd.conf\""}}},
+      {"the configuration is too large", kApache,
+       "[tavconfig]\ninstall-dir = @/fan\n", {"@/web/www", "shop"}, 2, kLog,
+       "0x35e1e0e9",
+       {{"cannot be opened: the configuration is too large: more than 100000 "
+         "files and directories opened or passed over in one reading (at "
+         "\"@/fan/f"}}},
       {"the main file cannot be opened", kApache,
        "[tavconfig]\ninstall-dir = @/dir\n", {"@/web/www", "shop"}, 2, kLog,
        "0x35e1e0e9", {{"\"@/dir/httpd.conf\" cannot be opened: Is a directory"}}},

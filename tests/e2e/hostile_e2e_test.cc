@@ -481,6 +481,98 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
   }
 }
 
+// Apache configurations that mislead or explode: files that include each
+// other (they fan out factorially: eight such files name about 880,000
+// files, most of them on the chain of Includes that names them), a
+// pattern of ten thousand "./" parts (a walk that recursed once a part
+// overflowed the stack on it), a pattern past PATH_MAX, ServerRoot ""
+// before a relative Include (which must not be looked for in the working
+// directory, the sandbox's root), a snippet included twice, an absolute
+// Include with a final "/". Each ends in time with its outcome and a log
+// of a few lines.
+TEST_F(Hostile, ApacheIncludesThatExplodeOrMislead) {
+  configure(kApache);
+  const std::string img = box_.path("img");
+  const auto fanOut = [](int n) {
+    std::vector<std::pair<std::string, std::string>> files;
+    const std::string dir = "apache/fan" + std::to_string(n) + "/";
+    for (int i = 1; i <= n; ++i) {
+      files.push_back({dir + "f" + std::to_string(i) + ".conf",
+                       "Include fan" + std::to_string(n) + "/*.conf\n"});
+    }
+    return files;
+  };
+  std::string dots = "Include " + box_.path("apache/dots/");
+  for (int i = 0; i < 10000; ++i) dots += "./";
+  std::vector<std::string> withRight = shopListing();
+  withRight.push_back(dirLine("right"));
+  const std::string tooLarge =
+      "the configuration is too large: more than 100000 files and "
+      "directories opened or passed over in one reading";
+  // clang-format off
+  const struct Case {
+    const char* what;
+    std::string extra;  // in httpd.conf, before the virtual host
+    std::vector<std::pair<std::string, std::string>> files;
+    int status;
+    std::vector<std::string> out;
+    std::vector<std::string> log;  // each in the log
+  } cases[] = {
+      {"eight files that each include all of them", "Include fan8/*.conf\n",
+       fanOut(8), 2, {},
+       {" ERROR 0x35e1e0e9 ", tooLarge, " WARNING 0x35e1e0f3 ",
+        " WARNING 0x35f02130 ", "more records of 0x35e1e0f3"}},
+      {"nine files that each include all of them", "Include fan9/*.conf\n",
+       fanOut(9), 2, {}, {" ERROR 0x35e1e0e9 ", tooLarge}},
+      {"a pattern of ten thousand \"./\" parts", dots + "*.conf\n",
+       {{"apache/dots/right.conf", "Alias /right " + img + "\n"}}, 0,
+       withRight, {}},
+      {"a pattern longer than PATH_MAX",
+       "Include " + box_.path("apache/" + kLong) + "/*.conf\n", {}, 0,
+       shopListing(),
+       {" WARNING 0x35e1e0f1 ",
+        "/*.conf\" cannot be read (File name too long); it is skipped."}},
+      {"ServerRoot \"\" before a relative Include",
+       "ServerRoot \"\"\nInclude extra.conf\n",
+       {{"apache/extra.conf", "Alias /right " + img + "\n"},
+        {"extra.conf", "Alias /wrong " + img + "\n"}}, 0, withRight,
+       {" WARNING 0x35f02050 ",
+        "httpd.conf\", line 3, is ignored: an empty ServerRoot names no "
+        "directory."}},
+      {"a snippet included twice, the section's alias again",
+       "Include pics.conf\nInclude pics.conf\n",
+       {{"apache/pics.conf", "Alias /pics " + img + "\n"}}, 0, shopListing(),
+       {}},
+      {"an absolute Include with a final \"/\"",
+       "Include " + box_.path("apache/extra.conf") + "/\n",
+       {{"apache/extra.conf", "Alias /right " + img + "\n"}}, 0, withRight,
+       {}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearLog();
+    box_.writeFile("apache/httpd.conf", httpdConf(c.extra));
+    for (const auto& file : c.files) box_.writeFile(file.first, file.second);
+    // The fan-outs end in about a second, a few under the sanitizers; the
+    // cut-off leaves room for a loaded machine and is far below the minutes
+    // they take when nothing bounds them.
+    RunOptions options;
+    options.timeoutSeconds = 60;
+    options.withoutPrivileges = true;
+    const RunResult r = box_.run(kApache, {box_.path("web"), "shop"}, options);
+    EXPECT_EQ(c.status, r.status) << r.err;
+    EXPECT_EQ(sorted(c.out), sorted(lines(r.out)));
+    const std::string log = box_.log();
+    for (const std::string& part : c.log)
+      EXPECT_TRUE(contains(log, part)) << part << "\n" << log.substr(0, 2000);
+    // Ten warnings of a kind at most, and their count.
+    EXPECT_LE(lines(log).size(), 14u) << log.substr(0, 2000);
+    for (const auto& file : c.files) remove(file.first);
+  }
+  writeConfigurations();
+}
+
 // --servers reads a configuration more than once (the Apache tool reads it
 // through for its last ServerRoot first, with its records muted): a line it
 // ignores is still told once per file and line, like every other record.

@@ -9,6 +9,7 @@
 #include <kztav/tav_file.h>
 #include <kztav/tav_resolve.h>
 
+#include "name_index.h"
 #include "tav_install_dir.h"
 #include "tav_name_list.h"
 #include "tav_report.h"
@@ -50,7 +51,9 @@ class SectionScan {
         items_(allocator),
         sectionRoot_(allocator),
         sectionPort_(allocator),
-        resultRoot_(allocator) {}
+        resultRoot_(allocator),
+        filed_(TavNameIndex::Case::kExact, allocator),
+        pair_(allocator) {}
 
   // The first of "<VirtualHost ", "ServerName ", "</VirtualHost>",
   // "DocumentRoot " and "Alias " that the line holds decides.
@@ -141,14 +144,18 @@ class SectionScan {
     return 0;
   }
 
-  // An Alias line, written at `origin`: an entry of the caller's table.
+  // An Alias line, written at `origin`: an entry of the caller's table,
+  // unless the same prefix already maps to the same directory there (a
+  // snippet included twice): that alias is filed, and listed, once.
   uint32_t fileAlias(const char* text, TavOrigin origin) {
     TavLCPString* name;
     TavLCPString* value;
     uint32_t rc = getNameValue(text, name, value, allocator_);
     if (rc != 0 || name == nullptr) return rc;
-    rc = aliases_.add(name, value);
-    if (rc != 0) {
+    bool again = false;
+    rc = noteFiled(*name, *value, &again);
+    if (rc == 0 && !again) rc = aliases_.add(name, value);
+    if (rc != 0 || again) {
       // Not filed: still ours.
       delete name;
       delete value;
@@ -156,6 +163,24 @@ class SectionScan {
     }
     if (sink_ != nullptr && sink_->alias != nullptr)
       rc = sink_->alias(sink_->context, name, value, origin);
+    return rc;
+  }
+
+  // Notes the pair as filed; `again` when it already was. A prefix holds no
+  // NUL (a line with one is never handed out), so one parts the two.
+  uint32_t noteFiled(const TavLCPString& prefix, const TavLCPString& directory,
+                     bool* again) {
+    pair_.clear();
+    if (!pair_.appendText(prefix.getData(),
+                          static_cast<size_t>(prefix.getLen())) ||
+        !pair_.append(directory.getData(),
+                      static_cast<size_t>(directory.getLen()))) {
+      return TAV_MSG_NO_MEMORY;
+    }
+    // Filing a name again adds none: one look-up tells and files.
+    const size_t before = filed_.size();
+    const uint32_t rc = filed_.set(pair_.data(), pair_.size(), 0);
+    *again = filed_.size() == before;
     return rc;
   }
 
@@ -267,6 +292,10 @@ class SectionScan {
   TavLCPString resultRoot_;
   TavNameList names_;
   TavLCPString spelled_;
+
+  // Every prefix and directory pair filed into the table.
+  TavNameIndex filed_;
+  TavByteBuffer pair_;
 };
 
 // Alias directories written relative, resolved as Apache resolves them once

@@ -179,6 +179,11 @@ TEST(LocateServer, AliasLines) {
        kMain + "<VirtualHost *:80>\nServerName shop\nAlias /a /one\n"
                "Alias /a /two\n</VirtualHost>\n",
        "shop", "ok root=/main /a=/one /a=/two"},
+      {"the same prefix and directory again: filed once",
+       kMain + "Alias /a /one\nAlias /a/ /one/\nAlias /a /two\n"
+               "<VirtualHost *:80>\nServerName shop\nAlias /a /two\n"
+               "Alias /b /one\nAlias /b /one\n</VirtualHost>\n",
+       "shop", "ok root=/main /a=/two /a=/one /b=/one"},
   };
   // clang-format on
   run(cases, sizeof cases / sizeof cases[0]);
@@ -323,6 +328,12 @@ TEST(LocateServer, IncludedFilesStandInPlace) {
        "Include vars.conf\nServerName localhost\nDocumentRoot ${root}\n",
        "localhost", "ok root=/srv/www",
        {{"vars.conf", "Define root /srv/www\n"}}},
+      {"a snippet included twice, and again in the section: its alias once",
+       kMain + "Include icons.conf\nInclude icons.conf\n<VirtualHost *:80>\n"
+               "ServerName shop\nDocumentRoot /s\nInclude icons.conf\n"
+               "</VirtualHost>\n",
+       "shop", "ok root=/s /icons=/usr/share/icons",
+       {{"icons.conf", "Alias /icons/ /usr/share/icons/\n"}}},
       {"a missing Include is passed over",
        kMain + "Include missing.conf\n<VirtualHost *:80>\nServerName shop\n"
                "</VirtualHost>\n",

@@ -75,6 +75,12 @@ uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
     return TAV_MSG_NO_MEMORY;
   const char* path = main.pending.next();
   struct stat st;
+  opens_.reset(config.maxOpens);
+  maxLines_ = config.maxLines;
+  if (!opens_.take()) {
+    return tav_refuse_large_configuration(path, {}, opens_.bound,
+                                          kTavOpensCounted);
+  }
   if (!main.lines.open(path, &st)) {
     goesOnAfter(main.lines, path, nullptr);
     return status_;
@@ -82,8 +88,7 @@ uint32_t TavApacheConfigSource::open(const TavApacheConfig& config) {
   main.name = keepName(path);
   if (main.name == nullptr) return TAV_MSG_NO_MEMORY;
   main.lineNumber = 0;
-  main.device = st.st_dev;
-  main.inode = st.st_ino;
+  main.file = {st.st_dev, st.st_ino};
   depth_ = 0;
   return 0;
 }
@@ -128,7 +133,14 @@ char* TavApacheConfigSource::physicalLine(Level& level) {
     return nullptr;
   }
   // Lines skipped by the reader (holding a NUL byte) count too.
-  level.lineNumber = static_cast<unsigned>(level.lines.lineNumber());
+  const unsigned number = static_cast<unsigned>(level.lines.lineNumber());
+  linesRead_ += number - level.lineNumber;
+  level.lineNumber = number;
+  if (linesRead_ > maxLines_) {
+    fail(tav_refuse_large_configuration(level.name, {level.name, number},
+                                        maxLines_, "lines read"));
+    return nullptr;
+  }
   return line;
 }
 
@@ -246,7 +258,15 @@ bool TavApacheConfigSource::ownDirective(char* line) {
       include(pattern.getData(), which == kIncludeOptional);
       break;
     }
-    case kServerRoot: setServerRoot(first.text, first.length); break;
+    case kServerRoot:
+      if (first.length != 0) {
+        setServerRoot(first.text, first.length);
+      } else {
+        TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_LINE_IGNORED,
+                   origin_.file, static_cast<int>(origin_.line),
+                   "an empty ServerRoot names no directory");
+      }
+      break;
     case kDefine:
       // Without a value the name is one for <IfDefine>: no variable.
       if (tav_next_word(&args, &second) != TavWord::kNone)
@@ -259,8 +279,10 @@ bool TavApacheConfigSource::ownDirective(char* line) {
 
 void TavApacheConfigSource::include(const char* pattern, bool optional) {
   const TavOrigin site = origin_;
+  // An empty pattern stays empty: it names nothing, not the server root.
   TavLCPString path;
-  if (!resolve(pattern, strlen(pattern), &path)) {
+  if (*pattern != 0 &&
+      tav_clean_path(serverRoot_.getData(), pattern, &path) != 0) {
     fail(TAV_MSG_NO_MEMORY);
     return;
   }
@@ -272,7 +294,8 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
   }
   Level& level = levels_[depth_ + 1];
   level.pending.clear();
-  const uint32_t rc = tav_expand_include(path.getData(), site, &level.pending);
+  const uint32_t rc =
+      tav_expand_include(path.getData(), site, &opens_, &level.pending);
   if (rc != 0) {
     fail(rc);
     return;
@@ -289,22 +312,37 @@ void TavApacheConfigSource::include(const char* pattern, bool optional) {
   if (!openNext(depth_)) --depth_;
 }
 
+bool TavApacheConfigSource::passesOver(const Level& level, int depth,
+                                       TavFileId file, const char* path) {
+  for (int i = 0; i < depth; ++i) {
+    if (levels_[i].file == file) {
+      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP,
+                 level.site.file, static_cast<int>(level.site.line), path);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool TavApacheConfigSource::openNext(int depth) {
   Level& level = levels_[depth];
-  while (const char* path = level.pending.next()) {
+  TavFileId seen;
+  while (const char* path = level.pending.next(&seen)) {
+    if (!opens_.take()) {
+      return fail(tav_refuse_large_configuration(path, level.site, opens_.bound,
+                                                 kTavOpensCounted));
+    }
+    // The expansion has looked at the file already: most files that would
+    // include themselves are passed over without being opened.
+    if (seen.known() && passesOver(level, depth, seen, path)) continue;
     struct stat st;
     if (!level.lines.open(path, &st)) {
       if (!goesOnAfter(level.lines, path, &level.site)) return false;
       continue;
     }
-    bool loop = false;
-    for (int i = 0; i < depth; ++i)
-      loop = loop ||
-             (levels_[i].device == st.st_dev && levels_[i].inode == st.st_ino);
-    if (loop) {
+    const TavFileId file = {st.st_dev, st.st_ino};
+    if (!(file == seen) && passesOver(level, depth, file, path)) {
       level.lines.attach(nullptr);
-      TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_INCLUDE_LOOP,
-                 level.site.file, static_cast<int>(level.site.line), path);
       continue;
     }
     // None of its lines is taken unless all of them can be.
@@ -320,8 +358,7 @@ bool TavApacheConfigSource::openNext(int depth) {
       return fail(TAV_MSG_NO_MEMORY);
     }
     level.lineNumber = 0;
-    level.device = st.st_dev;
-    level.inode = st.st_ino;
+    level.file = file;
     return true;
   }
   return false;

@@ -16,20 +16,32 @@
 //     environment of the process is never consulted.
 //   - "ServerRoot dir" changes the directory that relative paths start
 //     from (at first the one given to open()); a relative ServerRoot starts
-//     from the one in force.
+//     from the one in force. An empty one ("") names no directory (Apache
+//     refuses it): it is ignored with a warning naming its file and line
+//     (TAV_MSG_LINE_IGNORED), so that no path is ever taken from the
+//     working directory.
 //   - "Include pattern" and "IncludeOptional pattern" read the files the
 //     pattern names (include_paths.h), relative to the server root in
-//     force. An Include that names no file, a file that cannot be read
+//     force, the pattern folded as Apache folds it, absolute or not (no
+//     "." or ".." part, no doubled or final "/": "a.conf/" is the file
+//     a.conf). An Include that names no file, a file that cannot be read
 //     whole for a reason of its own (tav_line_reader.h: it is read to its
 //     end before any of its lines is taken, so none is), a file that would
-//     include itself and an Include nested more than kTavMaxIncludeDepth
-//     files deep each leave one warning naming the file and line of the
-//     Include, and the reading goes on after it; IncludeOptional is silent
-//     when it names nothing.
+//     include itself (is on the chain of Includes that leads to it) and an
+//     Include nested more than kTavMaxIncludeDepth files deep each leave
+//     one warning naming the file and line of the Include, and the reading
+//     goes on after it; IncludeOptional is silent when it names nothing. A
+//     file included again from elsewhere is read again, as Apache reads it.
 //   - The main file that cannot be read, and any file or include directory
 //     that cannot be opened or read for want of descriptors or memory, end
 //     the reading with a record naming the file (TAV_MSG_CONFIG_OPEN) and a
 //     failure (status()).
+//   - One reading opens at most kTavMaxConfigOpens files and directories
+//     and reads at most kTavMaxConfigLines lines (unless TavApacheConfig
+//     says otherwise): a configuration past
+//     either (files that include each other fan out factorially) ends the
+//     reading the same way, the record saying which bound and where
+//     (tav_refuse_large_configuration).
 //
 // These five directives are known by the first word of a line, in any
 // letter case, and the source keeps their lines to itself. Every other line
@@ -49,10 +61,18 @@
 #include "tav_line_reader.h"
 #include "tav_text.h"
 
+// How many lines one reading of a configuration reads at most, over all
+// its files (a real one has thousands; a hundred thousand virtual hosts
+// are about a million).
+constexpr size_t kTavMaxConfigLines = 10000000;
+
 // Where a configuration starts.
 struct TavApacheConfig {
   const char* mainFile;    // read first
   const char* serverRoot;  // where relative paths start until a ServerRoot
+  // What one reading takes at most; tests make them small.
+  size_t maxOpens = kTavMaxConfigOpens;
+  size_t maxLines = kTavMaxConfigLines;
 };
 
 // `out` set to `path` (its first `length` characters) as written when it
@@ -114,8 +134,7 @@ class TavApacheConfigSource {
     TavLineReader lines;
     const char* name = nullptr;  // as fileName() has it
     unsigned lineNumber = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
+    TavFileId file;
     TavIncludeList pending;
     TavOrigin site;  // the Include that opened this level
   };
@@ -136,6 +155,10 @@ class TavApacheConfigSource {
   bool ownDirective(char* line);
   void include(const char* pattern, bool optional);
   bool openNext(int depth);
+  // True when `file` is read at a level above `depth` (it would include
+  // itself): then reported as the Include of `level` naming `path`.
+  bool passesOver(const Level& level, int depth, TavFileId file,
+                  const char* path);
   bool setServerRoot(const char* path, size_t length);
   bool define(const char* name, size_t nameLength, const char* value,
               size_t valueLength);
@@ -146,6 +169,9 @@ class TavApacheConfigSource {
   }
 
   Level levels_[kTavMaxIncludeDepth + 1];
+  TavOpenBudget opens_;
+  size_t linesRead_ = 0;
+  size_t maxLines_ = kTavMaxConfigLines;
   int depth_ = -1;  // index of the level being read
   uint32_t status_ = 0;
   TavOrigin origin_;

@@ -49,12 +49,19 @@ struct Reading {
   int mostOpen = 0;
 };
 
+// What a reading may take; the source's own bounds unless a test says
+// otherwise.
+struct Limits {
+  size_t opens = kTavMaxConfigOpens;
+  size_t lines = kTavMaxConfigLines;
+};
+
 // Files of the tree: "@" in a content stands for the tree; a content of
 // "<fifo>" makes a FIFO, "<link:TARGET>" a symbolic link.
 // With `free` not negative, the source may open that many descriptors at
 // once and no more.
 Reading readConfig(const Files& files, const char* main = "httpd.conf",
-                   int free = -1) {
+                   int free = -1, Limits limits = Limits()) {
   TempTree tree;
   for (const auto& f : files) {
     if (f.second == "<fifo>") {
@@ -80,7 +87,10 @@ Reading readConfig(const Files& files, const char* main = "httpd.conf",
       few.rlim_cur = limitLeaving(free);
       EXPECT_EQ(0, setrlimit(RLIMIT_NOFILE, &few));
     }
-    out.status = source.open({path.c_str(), tree.root().c_str()});
+    TavApacheConfig config = {path.c_str(), tree.root().c_str()};
+    config.maxOpens = limits.opens;
+    config.maxLines = limits.lines;
+    out.status = source.open(config);
     while (char* line = source.next()) {
       if (free < 0)
         out.mostOpen = std::max(out.mostOpen, openDescriptors() - before);
@@ -96,6 +106,12 @@ Reading readConfig(const Files& files, const char* main = "httpd.conf",
   EXPECT_EQ(before, openDescriptors()) << "a file was left open";
   out.reports = replaceAll(err.text(), tree.root(), "@");
   tav_set_report_channel(TavReportChannel::kLog);
+  return out;
+}
+
+std::string repeat(const std::string& part, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += part;
   return out;
 }
 
@@ -240,6 +256,30 @@ TEST(ConfigSource, IncludedLinesStandInPlaceOfTheInclude) {
        {"a.conf:1 in a", "b.conf:1 in b", "a.conf:3 end of a",
         "httpd.conf:2 after"},
        {}},
+      // As Apache folds it, on the text: "x" need not exist.
+      {"folded alike, absolute or relative; a final / names the file",
+       {{"httpd.conf",
+         "Include a.conf/\nInclude @/a.conf/\nInclude @//x/../././a.conf\n"
+         "Include @/conf.d/./*.conf/\n"},
+        {"a.conf", "in a\n"},
+        {"conf.d/b.conf", "in b\n"}},
+       {"a.conf:1 in a", "a.conf:1 in a", "a.conf:1 in a",
+        "conf.d/b.conf:1 in b"},
+       {}},
+      {"a file included again from elsewhere is read again",
+       {{"httpd.conf", "Include a.conf\n<VirtualHost *>\nInclude a.conf\n"},
+        {"a.conf", "in a\n"}},
+       {"a.conf:1 in a", "httpd.conf:2 <VirtualHost *>", "a.conf:1 in a"},
+       {}},
+      // Else "b.conf" would be looked for in the working directory.
+      {"an empty ServerRoot is ignored, with a warning",
+       {{"httpd.conf", "ServerRoot \"\"\nInclude b.conf\nServerRoot sub\n"
+                       "Include b.conf\n"},
+        {"b.conf", "in b\n"},
+        {"sub/b.conf", "in sub/b\n"}},
+       {"b.conf:1 in b", "sub/b.conf:1 in sub/b"},
+       {"\"@/httpd.conf\", line 1, is ignored: an empty ServerRoot names no "
+        "directory."}},
   });
   // clang-format on
 }
@@ -288,6 +328,14 @@ TEST(ConfigSource, IncludesThatCannotBeFollowed) {
         "\"@/b.conf\", line 2: \"@/b.conf\" includes itself",
         "\"@/b.conf\", line 2: \"@/httpd.conf\" includes itself",
         "\"@/httpd.conf\", line 2: \"@/httpd.conf\" includes itself"}},
+      {"ten thousand \"./\" parts fold away",
+       {{"httpd.conf", "Include @/conf.d/" + repeat("./", 10000) + "*.conf\n"},
+        {"conf.d/a.conf", "in a\n"}},
+       {"conf.d/a.conf:1 in a"}, {}},
+      {"a pattern longer than PATH_MAX names nothing that could be opened",
+       {{"httpd.conf", "Include @/" + repeat("d/", 2100) + "*.conf\nafter\n"}},
+       {"httpd.conf:2 after"},
+       {"cannot be read (File name too long); it is skipped."}},
       {"a directory that holds itself is taken once",
        {{"httpd.conf", "Include conf.d\n"},
         {"conf.d/a.conf", "in a\n"},
@@ -359,6 +407,83 @@ TEST(ConfigSource, NestingAndOpenFilesAreBounded) {
   r = readConfig(wide);
   EXPECT_EQ(100u, r.lines.size());
   EXPECT_EQ(2, r.mostOpen);
+}
+
+// A reading takes so many opens and lines and no more: past either it
+// ends with one record that says which bound, and where. Files included
+// again and again (each includes all of them) fan out factorially, yet
+// the reading ends.
+TEST(ConfigSource, AReadingIsBounded) {
+  Files fanOut = {{"httpd.conf", "first\nInclude f*.conf\n"}};
+  for (int i = 1; i <= 4; ++i)
+    fanOut.push_back({"f" + std::to_string(i) + ".conf", "Include f*.conf\n"});
+  Files wide = {{"httpd.conf", "first\nInclude conf.d\n"}};
+  for (int i = 0; i < 60; ++i)
+    wide.push_back({"conf.d/" + std::to_string(100 + i) + ".conf", "x\n"});
+  const struct {
+    const char* what;
+    Files files;
+    Limits limits;
+    size_t lines;        // handed out before the end
+    std::string report;  // the one record
+  } cases[] = {
+      {"files that include each other",
+       fanOut,
+       {50, kTavMaxConfigLines},
+       1,
+       "cannot be opened: the configuration is too large: more than 50 files "
+       "and directories opened or passed over in one reading (at \"@/f"},
+      // Refused as the list grows, before any of it is read.
+      {"an Include that names more files than are left",
+       wide,
+       {50, kTavMaxConfigLines},
+       1,
+       "\"@/conf.d/148.conf\" cannot be opened: the configuration is too "
+       "large: more than 50 files and directories opened or passed over in "
+       "one reading (at \"@/httpd.conf\", line 2)."},
+      {"lines, counted over every file read",
+       {{"httpd.conf", "first\nInclude a.conf\nInclude a.conf\n"},
+        {"a.conf", "a1\na2\na3\n"}},
+       {kTavMaxConfigOpens, 5},
+       4,
+       "\"@/httpd.conf\" cannot be opened: the configuration is too large: "
+       "more than 5 lines read in one reading (at \"@/httpd.conf\", line 3)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reading r = readConfig(c.files, "httpd.conf", -1, c.limits);
+    EXPECT_EQ(TAV_MSG_NOT_FOUND, r.status);
+    EXPECT_EQ(c.lines, r.lines.size());
+    EXPECT_EQ(1u, count(r.reports, c.report)) << r.reports;
+    EXPECT_EQ(1u, count(r.reports, "too large")) << r.reports;
+  }
+}
+
+// The expansion goes as deep as a pattern does, through directories taken
+// part by part and whole, and keeps their order.
+TEST(ConfigSource, DeepPatternsAreFollowedToTheEnd) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "d/";
+  const Files tree = {
+      {deep + "a.conf", "deep a\n"},
+      {deep + "sub/b.conf", "deep sub/b\n"},
+      {"d/top.conf", "top\n"},
+  };
+  TempTree root;
+  for (const auto& f : tree) root.writeFile(f.first, f.second);
+  std::string pattern = root.root() + "/";
+  for (int i = 0; i < 300; ++i) pattern += "*/";
+  TavIncludeList list;
+  TavOpenBudget budget;
+  ASSERT_EQ(0u, tav_expand_include(pattern.c_str(), {}, &budget, &list));
+  std::vector<std::string> paths;
+  while (const char* path = list.next())
+    paths.push_back(std::string(path).substr(root.root().size() + 1));
+  const std::vector<std::string> expected = {deep + "a.conf",
+                                             deep + "sub/b.conf"};
+  EXPECT_EQ(expected, paths);
+  // Every directory looked through took one open.
+  EXPECT_EQ(kTavMaxConfigOpens - 302, budget.left);
 }
 
 TEST(ConfigSource, RelativePathsStartFromTheServerRoot) {

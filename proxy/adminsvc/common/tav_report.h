@@ -23,6 +23,13 @@
 // (a person at a terminal, tav_echo_failures), each such record that goes
 // to the log is also written as one line on standard error; one that went
 // there anyway is not written twice.
+//
+// A run writes the first kTavRecordsOfAKind warnings (and notices) of each
+// code; past them a record of that code is only counted, and the run's end
+// (tav_report_left_out) tells how many were left out, in one record per
+// code. A configuration that says the same thing a million times (files
+// that include each other) thus leaves a log of a few lines. Failure
+// records are never left out.
 #ifndef PROXY_ADMINSVC_COMMON_TAV_REPORT_H
 #define PROXY_ADMINSVC_COMMON_TAV_REPORT_H
 
@@ -58,6 +65,20 @@ void tav_echo_failures(bool on);
 // Counts the record of `code` just written; `logged`: it went through the
 // log. True when it is to be echoed on standard error.
 bool tav_count_record(uint32_t code, bool logged);
+
+// How many warnings of one code a run writes.
+constexpr unsigned kTavRecordsOfAKind = 10;
+// Whether warnings past kTavRecordsOfAKind of a code are left out; off
+// until start-up turns it on, so that tests see every record.
+void tav_cap_records(bool on);
+// Whether the record of `code` about to be written is taken, counting it;
+// `logged`: it goes through the log (else on standard error). False for a
+// warning past the cap, which is counted as left out.
+bool tav_take_record(uint32_t code, TavMessageGroup group, bool logged);
+// Writes, for each code of which warnings were left out, one record
+// (TAV_MSG_LEFT_OUT_COUNT) of how many, where those of its kind went,
+// and starts the count again.
+void tav_report_left_out();
 
 // Points the support library's warnings (kztav: a configuration line that
 // is ignored) at TAV_LOG, so that they reach the log the way every record
@@ -110,7 +131,7 @@ template <uint32_t kCode, class... Args>
 inline void tav_log_at(const char* file, int line, TavMessageGroup group,
                        Args... args) {
   constexpr const char* types = tav_argument_types<kCode, Args...>();
-  if (tav_records_muted()) return;
+  if (tav_records_muted() || !tav_take_record(kCode, group, true)) return;
   const TavLogSite site = tav_log_site(group);
   kz_svc_printf_withfile(site.handle, file, line, types, site.subcomponent,
                          kTavLogAttributes, kCode, args...);
@@ -122,6 +143,7 @@ inline void tav_report_at(const char* file, int line, TavMessageGroup group,
                           Args... args) {
   if (tav_records_muted()) return;
   if (tav_report_channel() == TavReportChannel::kStandardError) {
+    if (!tav_take_record(kCode, group, false)) return;
     kz_fprintf(stderr, kCode, args...);
     tav_count_record(kCode, false);
   } else {

@@ -167,4 +167,64 @@ TEST(Report, FailuresAreCountedAndShownOnceOnStandardError) {
   tav_set_report_channel(TavReportChannel::kLog);
 }
 
+// Past the first ten warnings of a code a run only counts them, and its
+// end tells how many, once per code, where those records went; failure
+// records are all written, muted ones neither written nor counted. The
+// count starts again after it is told.
+TEST(Report, WarningsPastTenOfAKindAreCountedAndToldOnce) {
+  TempTree tree;
+  uint32_t status = 0;
+  kz_svc_routing(("FATAL:FILE:" + tree.path("run.log")).c_str(), &status);
+  kz_svc_routing("ERROR:GOESTO:FATAL", &status);
+  kz_svc_routing("WARNING:GOESTO:FATAL", &status);
+  using G = TavMessageGroup;
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (const std::string& line : lines(text))
+      if (line.find(part) != std::string::npos) ++n;
+    return n;
+  };
+  tav_cap_records(true);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string before = tree.readFile("run.log");
+    StreamCapture err(stderr);
+    tav_set_report_channel(TavReportChannel::kLog);
+    for (int i = 0; i < 25; ++i)
+      TAV_REPORT(G::kConfiguration, TAV_MSG_INCLUDE_LOOP, "/a", i, "/b");
+    for (int i = 0; i < 3; ++i)
+      TAV_LOG(G::kListing, TAV_MSG_LINE_IGNORED, "/c", i, "why");
+    for (int i = 0; i < 12; ++i)
+      TAV_REPORT(G::kConfiguration, TAV_MSG_CONFIG_OPEN, "/x.conf", "x");
+    {
+      TavRecordsMuted muted;
+      TAV_REPORT(G::kConfiguration, TAV_MSG_INCLUDE_LOOP, "/a", 0, "/b");
+    }
+    tav_set_report_channel(TavReportChannel::kStandardError);
+    for (int i = 0; i < 14; ++i)
+      TAV_REPORT(G::kConfiguration, TAV_MSG_INCLUDE_MISSING, "/d", i, "p");
+    tav_report_left_out();
+    const std::string log = tree.readFile("run.log").substr(before.size());
+    const std::string text = err.text();
+    EXPECT_EQ(10u, count(log, "WARNING 0x35e1e0f3 ")) << log;
+    EXPECT_EQ(3u, count(log, "WARNING 0x35f02050 ")) << log;
+    EXPECT_EQ(12u, count(log, "ERROR 0x35e1e0e9 ")) << log;
+    EXPECT_EQ(10u, count(text, "[0x35e1e0f0]")) << text;
+    const std::vector<std::string> told = lines(log);
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(std::string::npos,
+              told.back().find(" WARNING 0x35f02130 tav_report.cc:"))
+        << told.back();
+    EXPECT_NE(std::string::npos,
+              told.back().find(" tav_config: ... and 15 more records of "
+                               "0x35e1e0f3 like those above: a run writes the "
+                               "first 10 warnings of each kind."))
+        << told.back();
+    EXPECT_EQ(1u, count(log, "0x35f02130")) << log;
+    EXPECT_EQ(1u, count(text, "... and 4 more records of 0x35e1e0f0")) << text;
+  }
+  tav_cap_records(false);
+  tav_set_report_channel(TavReportChannel::kLog);
+}
+
 }  // namespace

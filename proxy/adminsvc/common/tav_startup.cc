@@ -191,11 +191,14 @@ int tav_tool_startup(int argc, char** argv, const TavToolInfo& tool,
   for (const char* route : kLevelRoutes) kz_svc_routing(route, nullptr);
   // A person at a terminal sees why a run fails without opening the log.
   tav_echo_failures(isatty(STDERR_FILENO) == 1);
+  // A log of a few lines, however often a configuration repeats itself.
+  tav_cap_records(true);
   return TAV_STARTUP_RUN;
 }
 
 int tav_end_run(const TavStartup& startup, uint32_t result,
                 unsigned recordsBefore) {
+  tav_report_left_out();
   if (result != 0 && tav_failure_records() == recordsBefore) {
     TavLCPString arguments;
     for (int i = 1; i < startup.argc; ++i) {

@@ -61,7 +61,8 @@ enum { TAV_STARTUP_RUN = -1 };
                                    const TavToolInfo& tool,
                                    TavStartup* startup);
 
-// The exit status of a run that ended with `result`. A failure that no
+// The exit status of a run that ended with `result`, after the count of
+// the warnings the run left out (tav_report_left_out). A failure that no
 // layer has reported since `recordsBefore` (tav_failure_records) gets its
 // record here, naming the command line and the result, so that every
 // failing run says why.

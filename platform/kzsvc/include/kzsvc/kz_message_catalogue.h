@@ -58,6 +58,11 @@ inline constexpr KzMessage kKzCatalogue[] = {
     // own location exists but cannot be read (a missing one is not this).
     {TAV_MSG_INSTALL_UNKNOWN, KZ_LEVEL_ERROR, "%s%s",
      "The install tree cannot be located: \"%1\" cannot be read (%2)."},
+    // The count of a kind of warning that a run stopped writing, at its
+    // end.
+    {TAV_MSG_LEFT_OUT_COUNT, KZ_LEVEL_WARNING, "%d%x%d",
+     "... and %1 more records of 0x%2 like those above: a run writes the "
+     "first %3 warnings of each kind."},
 
     // Configuration codes.
     {TAV_MSG_OBJFILE_OPEN, KZ_LEVEL_ERROR, "%s%s%s",

@@ -23,6 +23,7 @@ enum : uint32_t {
   TAV_MSG_PATH_MISSING = 0x35f02127,     // the path listed cannot be listed
   TAV_MSG_RUN_FAILED = 0x35f02128,       // a failure no record has told
   TAV_MSG_INSTALL_UNKNOWN = 0x35f02129,  // own location cannot be read
+  TAV_MSG_LEFT_OUT_COUNT = 0x35f02130,   // warnings past a run's cap
 
   // Configuration codes.
   TAV_MSG_OBJFILE_OPEN = 0x35e1e0e4,   // object file cannot be opened
