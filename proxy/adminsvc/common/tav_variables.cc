@@ -8,7 +8,7 @@
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_strsupport.h>
 
-#include "tav_text_growth.h"
+#include "tav_byte_buffer.h"
 
 // One variable: its name and value follow the header in the same block,
 // each NUL-terminated. What the entry remembers of its last expansion is
@@ -396,11 +396,11 @@ struct TavVariableScope::Expansion {
     return false;
   }
 
-  bool put(TavLCPString* out, const char* bytes, size_t length,
+  bool put(TavByteBuffer* out, const char* bytes, size_t length,
            const char* name, size_t nameLength) {
-    if (static_cast<size_t>(out->getLen()) + length > kTavVarMaxExpanded)
+    if (out->size() + length > kTavVarMaxExpanded)
       return fail(TavVarProblem::kTooLong, name, nameLength);
-    if (!tav_append_growing(out, bytes, length)) {
+    if (!out->append(bytes, length)) {
       rc = TAV_MSG_NO_MEMORY;
       return false;
     }
@@ -452,13 +452,13 @@ struct TavVariableScope::Expansion {
 
   // Each sets *levels to the number of values read at and below `depth`
   // (the height the depth bound is checked against).
-  bool expandText(const char* text, size_t length, int depth, TavLCPString* out,
-                  int* levels);
-  bool expandEntry(Entry* entry, int depth, TavLCPString* out, int* levels);
+  bool expandText(const char* text, size_t length, int depth,
+                  TavByteBuffer* out, int* levels);
+  bool expandEntry(Entry* entry, int depth, TavByteBuffer* out, int* levels);
 };
 
 bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
-                                              TavLCPString* out, int* levels) {
+                                              TavByteBuffer* out, int* levels) {
   *levels = 1;
   const char* name = entry->name();
   const size_t nameLength = entry->nameLength;
@@ -478,7 +478,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
       case TavVarProblem::kNone:
         if (depth - 1 + memo.height > kTavVarMaxDepth)
           return fail(TavVarProblem::kTooDeep, name, nameLength);
-        if (static_cast<size_t>(out->getLen()) + memo.length >
+        if (out->size() + memo.length >
             kTavVarMaxExpanded)
           return fail(TavVarProblem::kTooLong, name, nameLength);
         if (memo.hasText) {
@@ -490,7 +490,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
           return fail(TavVarProblem::kTooLong, name, nameLength);
         break;  // long: expanded again, at a cost known to fit
       case TavVarProblem::kTooLong:
-        if (static_cast<size_t>(out->getLen()) + memo.length >
+        if (out->size() + memo.length >
                 kTavVarMaxExpanded ||
             work + memo.work > kTavVarMaxWork)
           return fail(TavVarProblem::kTooLong, name, nameLength);
@@ -507,15 +507,15 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
     }
   }
   ancestors[depth] = entry;
-  const size_t outBefore = static_cast<size_t>(out->getLen());
+  const size_t outBefore = out->size();
   const size_t workBefore = work;
   const bool ok =
       expandText(entry->value(), entry->valueLength, depth, out, levels);
-  const size_t produced = static_cast<size_t>(out->getLen()) - outBefore;
+  const size_t produced = out->size() - outBefore;
   if (rc != 0) return false;
   if (ok) {
     remember(entry, TavVarProblem::kNone, produced, work - workBefore, *levels,
-             out->getData() + outBefore, produced);
+             out->data() + outBefore, produced);
   } else if (finding->problem == TavVarProblem::kTooLong ||
              finding->problem == TavVarProblem::kTooDeep) {
     // What this value needed so far, at the least.
@@ -532,7 +532,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
 }
 
 bool TavVariableScope::Expansion::expandText(const char* text, size_t length,
-                                             int depth, TavLCPString* out,
+                                             int depth, TavByteBuffer* out,
                                              int* levels) {
   *levels = 1;
   size_t nameLength;
@@ -616,14 +616,17 @@ uint32_t TavVariableScope::expand(TavVarSyntax syntax, const char* text,
   expansion.start = this;
   expansion.syntax = syntax;
   expansion.finding = finding;
+  // Built where it can grow by doubling, then handed over once.
+  TavByteBuffer expanded;
   int levels;
-  const bool ok = expansion.expandText(text, length, 0, out, &levels);
+  const bool ok = expansion.expandText(text, length, 0, &expanded, &levels);
   if (expansion.rc != 0) return expansion.rc;
-  if (!ok) {
-    // A problem that leaves the text as it was written.
-    out->reset();
-    if (length > 0x7fffffff || !out->set(text, static_cast<int>(length)))
-      return TAV_MSG_NO_MEMORY;
-  }
+  // On a problem the text stays as it was written.
+  const char* result = ok ? expanded.data() : text;
+  const size_t resultLength = ok ? expanded.size() : length;
+  if (resultLength > 0x7fffffff ||
+      !out->set(result != nullptr ? result : "",
+                static_cast<int>(resultLength)))
+    return TAV_MSG_NO_MEMORY;
   return 0;
 }
