@@ -254,6 +254,37 @@ const char* tav_var_problem_text(TavVarProblem problem) {
   return "";
 }
 
+namespace {
+
+Reference scanReference(TavVarSyntax syntax, const char* text, size_t length,
+                        size_t at, bool nested) {
+  switch (syntax) {
+    case TavVarSyntax::kIplanet6: return scanIplanet6(text, length, at);
+    case TavVarSyntax::kIplanet7:
+      return scanIplanet7(text, length, at, nested);
+    case TavVarSyntax::kApache: break;
+  }
+  return scanApache(text, length, at);
+}
+
+}  // namespace
+
+void tav_var_references(TavVarSyntax syntax, const char* text, size_t length,
+                        void (*visit)(void* context, const char* name,
+                                      size_t nameLength),
+                        void* context) {
+  size_t from = 0;
+  while (from < length) {
+    const void* dollar = memchr(text + from, '$', length - from);
+    if (dollar == nullptr) return;
+    const size_t at =
+        static_cast<size_t>(static_cast<const char*>(dollar) - text);
+    const Reference ref = scanReference(syntax, text, length, at, false);
+    if (ref.kind == Reference::kVariable) visit(context, ref.name, ref.nameLength);
+    from = ref.end;
+  }
+}
+
 TavVariableScope::TavVariableScope(const TavVariableScope* parent)
     : parent_(parent), serial_(++gClock) {}
 
@@ -346,6 +377,25 @@ bool TavVariableScope::undefine(const char* name, size_t nameLength) {
   --live_;
   ++gClock;
   return true;
+}
+
+uint32_t TavVariableScope::absorb(const TavVariableScope& chain) {
+  // The farthest scope first, so that a nearer definition replaces a
+  // farther one of the same name.
+  if (chain.parent_ != nullptr) {
+    const uint32_t rc = absorb(*chain.parent_);
+    if (rc != 0) return rc;
+  }
+  TavHashTable<Entry, Entry>& table =
+      const_cast<TavHashTable<Entry, Entry>&>(chain.tables_[chain.current_]);
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    const Entry* entry = it.key();
+    if (!entry->live) continue;
+    const uint32_t rc = define(entry->name(), entry->nameLength, entry->value(),
+                               entry->valueLength);
+    if (rc != 0) return rc;
+  }
+  return 0;
 }
 
 const char* TavVariableScope::find(const char* name, size_t nameLength,
@@ -550,14 +600,7 @@ bool TavVariableScope::Expansion::expandText(const char* text, size_t length,
         !put(out, text + from, at - from, name, nameLength))
       return false;
     if (at == length) break;
-    Reference ref = {Reference::kLiteral, at + 1, nullptr, 0};
-    switch (syntax) {
-      case TavVarSyntax::kIplanet6: ref = scanIplanet6(text, length, at); break;
-      case TavVarSyntax::kIplanet7:
-        ref = scanIplanet7(text, length, at, depth > 0);
-        break;
-      case TavVarSyntax::kApache: ref = scanApache(text, length, at); break;
-    }
+    const Reference ref = scanReference(syntax, text, length, at, depth > 0);
     if (depth > 0 && !spend(ref.end - at, name, nameLength)) return false;
     switch (ref.kind) {
       case Reference::kLiteral:

@@ -81,6 +81,16 @@ enum class TavVarProblem {
 // A short text for messages ("undefined variable", ...).
 const char* tav_var_problem_text(TavVarProblem problem);
 
+// Calls `visit` with each variable name that `text` (its first `length`
+// bytes) refers to itself, in the order written, as `syntax` reads
+// references; the names inside their values are not visited, nor are
+// references only a request resolves. For showing a person which variables
+// a text uses.
+void tav_var_references(TavVarSyntax syntax, const char* text, size_t length,
+                        void (*visit)(void* context, const char* name,
+                                      size_t nameLength),
+                        void* context);
+
 // The first problem of an expansion, with the variable's name.
 struct TavVarFinding {
   TavVarProblem problem = TavVarProblem::kNone;
@@ -112,6 +122,13 @@ class TavVariableScope {
 
   // Variables defined in this scope (not counting parents).
   int size() const { return live_; }
+
+  // Defines here every name that `chain` finds (in it or its parents),
+  // with the value found there: a scope that answers alone as the chain
+  // does, for a caller that keeps a chain's variables after its scopes are
+  // gone (this scope must not be one of the chain). 0, or
+  // TAV_MSG_NO_MEMORY (what was defined so far stays).
+  [[nodiscard]] uint32_t absorb(const TavVariableScope& chain);
 
   // Expands the references in `text` (its first `length` bytes) with this
   // scope as the start of the chain, into `out` (replacing what it held).
