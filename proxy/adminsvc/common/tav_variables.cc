@@ -379,6 +379,14 @@ bool TavVariableScope::undefine(const char* name, size_t nameLength) {
   return true;
 }
 
+void TavVariableScope::clear() {
+  TavHashTable<Entry, Entry>& table = tables_[current_];
+  for (auto it = table.begin(); it != table.end(); ++it) freeEntry(it.key());
+  table.release();  // the buckets stay, for the next definitions
+  live_ = 0;
+  ++gClock;
+}
+
 uint32_t TavVariableScope::absorb(const TavVariableScope& chain) {
   // The farthest scope first, so that a nearer definition replaces a
   // farther one of the same name.
@@ -671,5 +679,30 @@ uint32_t TavVariableScope::expand(TavVarSyntax syntax, const char* text,
       !out->set(result != nullptr ? result : "",
                 static_cast<int>(resultLength)))
     return TAV_MSG_NO_MEMORY;
+  return 0;
+}
+
+bool TavVariableList::add(const char* name, size_t nameLength,
+                          const char* value, size_t valueLength) {
+  const size_t before = list_.size();
+  if (list_.appendText(name, nameLength) &&
+      list_.appendText(value, valueLength))
+    return true;
+  list_.truncate(before);
+  return false;
+}
+
+uint32_t TavVariableList::defineIn(TavVariableScope* scope) const {
+  if (list_.size() == 0) return 0;
+  const char* p = list_.data();
+  const char* end = p + list_.size();
+  while (p < end) {
+    const size_t nameLength = strlen(p);
+    const char* value = p + nameLength + 1;
+    const size_t valueLength = strlen(value);
+    const uint32_t rc = scope->define(p, nameLength, value, valueLength);
+    if (rc != 0) return rc;
+    p = value + valueLength + 1;
+  }
   return 0;
 }

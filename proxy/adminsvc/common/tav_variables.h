@@ -28,6 +28,8 @@
 #include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
+#include "tav_byte_buffer.h"
+
 // Bounds of one expansion.
 constexpr size_t kTavVarMaxExpanded = 64 * 1024;  // bytes of expanded text
 constexpr int kTavVarMaxDepth = 32;  // values expanded within values
@@ -114,6 +116,8 @@ class TavVariableScope {
   // Ends the definition of `name` in this scope (Apache's UnDefine); a
   // parent's stays visible. False when it was not defined here.
   bool undefine(const char* name, size_t nameLength);
+  // Ends every definition of this scope.
+  void clear();
 
   // The value of `name` in this scope or the nearest parent that defines
   // it, or null; *valueLength is set when found.
@@ -156,6 +160,25 @@ class TavVariableScope {
   // Tells this scope apart from any scope before it for what the entries
   // remember of their expansions.
   uint64_t serial_;
+};
+
+// Definitions as a configuration gives them, kept in order as text for a
+// scope made of them later: for a level of a configuration (a virtual
+// server, a class) whose variables matter only if it is the one asked for.
+class TavVariableList {
+ public:
+  // False when memory ran out (the list then as it was).
+  [[nodiscard]] bool add(const char* name, size_t nameLength, const char* value,
+                         size_t valueLength);
+  void clear() { list_.clear(); }
+  void swap(TavVariableList& other) { list_.swap(other.list_); }
+  bool empty() const { return list_.size() == 0; }
+  // Defines each in `scope`, in order: a later definition of a name
+  // replaces an earlier one. 0, or TAV_MSG_NO_MEMORY.
+  [[nodiscard]] uint32_t defineIn(TavVariableScope* scope) const;
+
+ private:
+  TavByteBuffer list_;  // name NUL value NUL, ...
 };
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_VARIABLES_H

@@ -53,7 +53,7 @@ const char kShopObj[] =
     "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" dir=\"@T@/mapped/cgi\" "
     "name=\"cgi\"\n"
     "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n"
-    "NameTrans fn=\"document-root\" root=\"@T@/www\"\n"
+    "NameTrans fn=\"document-root\" root=\"$docroot\"\n"
     "</Object>\n";
 
 class IplanetLs : public ::testing::Test {
@@ -62,8 +62,9 @@ class IplanetLs : public ::testing::Test {
     writeTemplate("iplanet/https-shop/config/server.xml", kShopXml);
     writeTemplate("iplanet/https-shop/config/obj.conf", kShopObj);
     writeTemplate("iplanet/https-shop/config/slash.conf",
+                  "<Object name=\"default\">\n"
                   "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" "
-                  "dir=\"@T@/mapped/cgi\"\n");
+                  "dir=\"@T@/mapped/cgi\"\n</Object>\n");
     // Entries that are no instance are passed over.
     box_.writeFile("iplanet/README", "not an instance\n");
     box_.mkdir("iplanet/bin");
@@ -189,7 +190,8 @@ TEST_F(IplanetLs, Listings) {
 
 // A version 7 instance beside the 6.x one: a server found by name with a
 // relative document root and an object file of its own, and one that
-// answers to every host under .example, with its root from a variable.
+// answers to every host under .example, its object file's document root
+// from a variable.
 const char kSevenXml[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!-- Instance https-seven -->\n"
@@ -222,13 +224,16 @@ TEST_F(IplanetLs, BothLayoutsInOneInstallDirectory) {
                 "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n"
                 "</Object>\n");
   writeTemplate("iplanet/https-seven/config/obj.conf",
-                "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n");
+                "<Object name=\"default\">\n"
+                "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n"
+                "NameTrans fn=document-root root=\"$root/classroot\"\n"
+                "</Object>\n");
   // Instances that give nothing: XML that is not well-formed (several, so
-  // that the directory's order puts some before the good ones) and a file
-  // of neither layout.
+  // that the directory's order puts some before the good ones; none of
+  // them could define the names asked for) and a file of neither layout.
   for (int i = 0; i < 4; ++i) {
     writeTemplate("iplanet/broken" + std::to_string(i) + "/config/server.xml",
-                  "<server>\n<virtual-server><name>store</name>\n"
+                  "<server>\n<virtual-server><name>stock</name>\n"
                   "<document-root>@T@/mapped</document-root>\n"
                   "</virtual-server>\n<log></server>\n");
   }
@@ -246,7 +251,7 @@ TEST_F(IplanetLs, BothLayoutsInOneInstallDirectory) {
        {fileLine("a.png"), dirLine("sub")}, {}},
       {"by host, without regard to case", {"@T@/www/docs", "STORE.example"},
        0, {}, {fileLine("guide.txt")}, {}},
-      {"by a wildcard host, its root from a server variable",
+      {"by a wildcard host, its object file's root from a server variable",
        {"@T@/classroot", "blog.example"}, 0, {dirLine("icons")},
        {fileLine("blog.html")}, {}},
       {"nobody: every instance read, and what each is",
@@ -362,11 +367,11 @@ TEST_F(IplanetLs, LongLinesAndCrlf) {
                     pad +
                     "-->  <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\r\n"
                     "</VS>\r\n");
-  writeTemplate(
-      "iplanet/https-long/config/long.conf",
-      "#" + std::string(254, '-') +
-          "NameTrans fn=pfx2dir from=/docs dir=@T@/mapped/icons\r\n"
-          "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\r\n");
+  writeTemplate("iplanet/https-long/config/long.conf",
+                "<Object name=\"default\">\r\n#" + std::string(254, '-') +
+                    "NameTrans fn=pfx2dir from=/docs dir=@T@/mapped/icons\r\n"
+                    "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\r\n"
+                    "</Object>\r\n");
   check({"whole lines",
          {"@T@/www/docs", "long"},
          0,

@@ -8,6 +8,7 @@
 
 #include "object_file.h"
 #include "tav_install_dir.h"
+#include "tav_variables.h"
 #include "tav_server_report.h"
 #include "vs_discovery.h"
 
@@ -70,26 +71,32 @@ class EveryServer {
     tav_report_quoted(server.name);
     tav_report_end(server.origin);
     tav_iplanet_report_hosts(server.hosts, 2);
-    tav_report_item("document root",
-                    server.documentRoot[0] != 0 ? server.documentRoot : "none",
-                    {}, 2);
+    if (server.disabled)
+      tav_report_item("", "(disabled: it answers nothing)", {}, 2);
     if (server.objectFile[0] == 0) {
+      tav_report_item(
+          "document root",
+          server.documentRoot[0] != 0 ? server.documentRoot : "none",
+          server.rootOrigin, 2);
       tav_report_item("object file", "none: its class names none", {}, 2);
       return 0;
     }
-    // Servers of one class share an object file: its prefixes are shown
-    // once.
     tav_report_label("object file", 2);
     tav_report_file(server.objectFile);
-    if (lastObjectFile_.compare(server.objectFile) == 0) {
-      fputs(" (its prefixes are shown above)\n", stdout);
-      return 0;
-    }
     tav_report_end();
-    if (!lastObjectFile_.set(server.objectFile, -1)) return TAV_MSG_NO_MEMORY;
-    TavObjectFile objectFile = {server.name, server.objectFile};
-    const uint32_t rc =
-        tav_report_mappings(tav_object_file_mappings(&objectFile), "prefix", 2);
+    // Servers of one class share an object file: what is wrong in its
+    // lines is told once; what their variables make of it, for each.
+    const bool again = lastObjectFile_.compare(server.objectFile) == 0;
+    if (!again && !lastObjectFile_.set(server.objectFile, -1))
+      return TAV_MSG_NO_MEMORY;
+    TavObjectFile file = {server.name, server.objectFile};
+    file.configDir = server.configDir;
+    file.defaultObject = server.defaultObject;
+    file.variables = server.variables;
+    file.syntax = server.syntax;
+    const uint32_t rc = tav_iplanet_report_object_file(
+        file, server.documentRoot, server.rootOrigin,
+        again ? kTavVariables : kTavEveryLine, 2);
     if (rc == TAV_MSG_NOT_FOUND) {
       // The walk has said why; the other servers are still worth showing.
       tav_report_item("", "(cannot be read)", {}, 2);
@@ -106,6 +113,149 @@ class EveryServer {
 };
 
 }  // namespace
+
+namespace {
+
+// A note under an item: "(...)" where the item's value begins.
+void note(int depth) {
+  tav_report_label("", depth);
+  putchar('(');
+}
+
+// "$name = value" of each variable `written` refers to, as the file's
+// variables expand it, on one note line; nothing when it refers to none.
+struct VariableNote {
+  const TavObjectFile* file;
+  int depth;
+  bool opened = false;
+  uint32_t rc = 0;
+};
+
+void noteVariable(void* context, const char* name, size_t length) {
+  VariableNote* n = static_cast<VariableNote*>(context);
+  if (n->rc != 0) return;
+  TavLCPString reference("$");
+  TavLCPString value;
+  TavVarFinding finding;
+  TavVariableScope none;
+  const TavVariableScope& scope =
+      n->file->variables != nullptr ? *n->file->variables : none;
+  if (!reference.append(name, static_cast<int>(length)) ||
+      scope.expand(n->file->syntax, reference.getData(),
+                   static_cast<size_t>(reference.getLen()), &value,
+                   &finding) != 0) {
+    n->rc = TAV_MSG_NO_MEMORY;
+    return;
+  }
+  if (n->opened) {
+    fputs(", ", stdout);
+  } else {
+    note(n->depth);
+    n->opened = true;
+  }
+  tav_report_text(reference.getData());
+  if (finding.problem == TavVarProblem::kNone) {
+    fputs(" = ", stdout);
+    tav_report_text(value.getData());
+  } else {
+    fputs(": ", stdout);
+    fputs(tav_var_problem_text(finding.problem), stdout);
+  }
+}
+
+uint32_t noteVariables(const TavObjectFile& file, const char* writtenPrefix,
+                       const char* writtenDirectory, int depth) {
+  VariableNote n = {&file, depth};
+  for (const char* written : {writtenPrefix, writtenDirectory}) {
+    if (written != nullptr)
+      tav_var_references(file.syntax, written, strlen(written), noteVariable,
+                         &n);
+  }
+  if (n.opened) fputs(")\n", stdout);
+  return n.rc;
+}
+
+// The document-root line that ends the walk, as it is written.
+struct EndingRoot {
+  TavLCPString root;
+  TavLCPString written;
+  TavOrigin origin = {};
+};
+
+uint32_t findEndingRoot(void* context, const TavNameTransMapping& line,
+                        bool* stop) {
+  if (!line.endsWalk) return 0;
+  EndingRoot* found = static_cast<EndingRoot*>(context);
+  if (!found->root.set(*line.directory) ||
+      !found->written.set(line.writtenDirectory))
+    return TAV_MSG_NO_MEMORY;
+  found->origin = line.origin;
+  *stop = true;
+  return 0;
+}
+
+struct ObjectFileLines {
+  const TavObjectFile* file;
+  int depth;
+};
+
+uint32_t showLine(void* context, const TavNameTransMapping& line,
+                  bool* /*stop*/) {
+  const ObjectFileLines* lines = static_cast<const ObjectFileLines*>(context);
+  if (line.endsWalk) return 0;  // shown as the document root
+  const int depth = lines->depth;
+  const bool pfx2dir = line.fn == TavNameTransFn::kPfx2dir;
+  if (pfx2dir) {
+    const TavPrefixMapping mapping = {line.prefix, line.directory, line.origin};
+    tav_report_mapping(line.reachable ? "prefix" : "not reached", mapping,
+                       depth);
+  } else {
+    tav_report_item("other root", line.directory->getData(), line.origin,
+                    depth);
+  }
+  if (!line.inDefaultObject) {
+    note(depth);
+    fputs("not in the default object)\n", stdout);
+  } else if (!line.reachable) {
+    note(depth);
+    printf("after the document-root line %ld)\n", line.endedAt);
+  } else if (line.conditional) {
+    note(depth);
+    fputs(pfx2dir ? "conditional: it maps only the requests its <If> or "
+                    "<Client> lets through)\n"
+                  : "conditional: the requests its <If> or <Client> does "
+                    "not let through go on past it)\n",
+          stdout);
+  }
+  return noteVariables(*lines->file, line.writtenPrefix, line.writtenDirectory,
+                       depth);
+}
+
+}  // namespace
+
+uint32_t tav_iplanet_report_object_file(const TavObjectFile& file,
+                                        const char* serverXmlRoot,
+                                        TavOrigin serverXmlOrigin,
+                                        unsigned records, int depth) {
+  EndingRoot ending;
+  uint32_t rc =
+      tav_walk_object_file(file, {findEndingRoot, &ending}, kTavQuiet);
+  if (rc != 0) return rc;
+  if (ending.root.getLen() != 0) {
+    tav_report_item("document root", ending.root.getData(), ending.origin,
+                    depth);
+    rc = noteVariables(file, nullptr, ending.written.getData(), depth);
+    if (rc != 0) return rc;
+  } else {
+    tav_report_item(
+        "document root", serverXmlRoot[0] != 0 ? serverXmlRoot : "none",
+        serverXmlRoot[0] != 0 ? serverXmlOrigin : TavOrigin{}, depth);
+  }
+  for (int i = 0; i < depth; ++i) fputs("  ", stdout);
+  fputs("(a URL path under several of these is mapped by the first)\n", stdout);
+  ObjectFileLines lines = {&file, depth};
+  return tav_walk_object_file(file, {showLine, &lines}, records);
+}
 
 void tav_iplanet_report_hosts(const char* hosts, int depth) {
   if (hosts == nullptr || hosts[0] == 0) return;
