@@ -175,25 +175,6 @@ uint32_t noteVariables(const TavObjectFile& file, const char* writtenPrefix,
   return n.rc;
 }
 
-// The document-root line that ends the walk, as it is written.
-struct EndingRoot {
-  TavLCPString root;
-  TavLCPString written;
-  TavOrigin origin = {};
-};
-
-uint32_t findEndingRoot(void* context, const TavNameTransMapping& line,
-                        bool* stop) {
-  if (!line.endsWalk) return 0;
-  EndingRoot* found = static_cast<EndingRoot*>(context);
-  if (!found->root.set(*line.directory) ||
-      !found->written.set(line.writtenDirectory))
-    return TAV_MSG_NO_MEMORY;
-  found->origin = line.origin;
-  *stop = true;
-  return 0;
-}
-
 struct ObjectFileLines {
   const TavObjectFile* file;
   int depth;
@@ -237,14 +218,15 @@ uint32_t tav_iplanet_report_object_file(const TavObjectFile& file,
                                         const char* serverXmlRoot,
                                         TavOrigin serverXmlOrigin,
                                         unsigned records, int depth) {
-  EndingRoot ending;
-  uint32_t rc =
-      tav_walk_object_file(file, {findEndingRoot, &ending}, kTavQuiet);
+  TavLCPString root;
+  long line = 0;
+  TavLCPString written;
+  uint32_t rc = tav_object_file_root(file, kTavQuiet, &root, &line, &written);
   if (rc != 0) return rc;
-  if (ending.root.getLen() != 0) {
-    tav_report_item("document root", ending.root.getData(), ending.origin,
-                    depth);
-    rc = noteVariables(file, nullptr, ending.written.getData(), depth);
+  if (root.getLen() != 0) {
+    tav_report_item("document root", root.getData(),
+                    {file.path, static_cast<unsigned>(line)}, depth);
+    rc = noteVariables(file, nullptr, written.getData(), depth);
     if (rc != 0) return rc;
   } else {
     tav_report_item(

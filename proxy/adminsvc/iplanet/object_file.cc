@@ -194,12 +194,16 @@ struct RootFinder {
   bool tells;
   TavLCPString* root;
   long* line;
+  TavLCPString* written;
 };
 
 uint32_t findRoot(void* context, const TavNameTransMapping& line, bool* stop) {
   RootFinder* finder = static_cast<RootFinder*>(context);
   if (!line.endsWalk) return 0;
-  if (!finder->root->set(*line.directory)) return TAV_MSG_NO_MEMORY;
+  if (!finder->root->set(*line.directory) ||
+      (finder->written != nullptr &&
+       !finder->written->set(line.writtenDirectory)))
+    return TAV_MSG_NO_MEMORY;
   *finder->line = line.origin.line;
   // Read on only to tell what the rest of the file holds.
   *stop = !finder->tells;
@@ -248,10 +252,11 @@ uint32_t tav_walk_object_file(const TavObjectFile& file,
 }
 
 uint32_t tav_object_file_root(const TavObjectFile& file, unsigned records,
-                              TavLCPString* root, long* line) {
+                              TavLCPString* root, long* line,
+                              TavLCPString* written) {
   root->reset();
   *line = 0;
-  RootFinder finder = {(records & kTavRefusedLines) != 0, root, line};
+  RootFinder finder = {(records & kTavRefusedLines) != 0, root, line, written};
   return tav_walk_object_file(file, {findRoot, &finder}, records);
 }
 

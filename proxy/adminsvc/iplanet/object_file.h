@@ -101,13 +101,15 @@ enum TavLineRecords : unsigned {
                                             unsigned records);
 
 // The document root the file gives: the root of the document-root line
-// that ends the walk, with its line; an empty root and line 0 when no line
-// does (server.xml's then serves). Reads the whole file when it tells of
+// that ends the walk, with its line (and, when `written` is given, its
+// root parameter as written); an empty root and line 0 when no line does
+// (server.xml's then serves). Reads the whole file when it tells of
 // refused lines, else no further than that line. The codes of
 // tav_walk_object_file.
 [[nodiscard]] uint32_t tav_object_file_root(const TavObjectFile& file,
                                             unsigned records,
-                                            TavLCPString* root, long* line);
+                                            TavLCPString* root, long* line,
+                                            TavLCPString* written = nullptr);
 
 // The mappings of a listing: the reachable pfx2dir lines of the default
 // object, in file order, each with the line it was read from; the walk
