@@ -466,6 +466,93 @@ TEST_F(Hostile, AServerXmlThatCannotBeReadLetsNoOtherInstanceAnswer) {
   }
 }
 
+// A 6.x virtual server that closes itself (<VS .../>) ends there: the
+// next one's document root is not its own.
+TEST_F(Hostile, ASelfClosingVsEndsItsMatch) {
+  configure(kIplanet);
+  box_.writeFile("other/o.txt", "x");
+  box_.writeFile("iplanet/https-shop/config/server.xml",
+                 "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n"
+                 "<VS id=\"shop\" docroot=\"" +
+                     box_.path("web") +
+                     "\"/>\n"
+                     "<VS id=\"next\" docroot=\"" +
+                     box_.path("other") + "\">\n</VS>\n</VSCLASS>\n");
+  RunResult r = run(kIplanet, {box_.path("web"), "shop"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+  r = run(kIplanet, {"--servers", "shop"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "document root " + box_.path("web") + " ["))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, box_.path("other"))) << r.out;
+}
+
+// Variables and tokens that once multiplied time or memory: a variable of
+// 1 MB used 200,000 times (2.1 GB), 100,000 variables with 32,000 uses
+// (97 s), an attribute of 64 MB (a minute of processor time). Each run
+// ends well in time, in a quarter of a gigabyte of data (the attribute:
+// what holding it takes, some times its size), and lists.
+TEST_F(Hostile, VariablesAndTokensThatAmplifyEndInTime) {
+  configure(kIplanet);
+  std::string uses;
+  for (int i = 0; i < 200000; ++i) uses += "$big";
+  std::string variables;
+  std::string manyUses = "/";
+  for (int i = 0; i < 100000; ++i) {
+    variables += "<variable><name>v" + std::to_string(i) +
+                 "</name><value>x</value></variable>\n";
+  }
+  for (int i = 0; i < 32000; ++i) manyUses += "$v" + std::to_string(i * 3);
+  const std::string server = "<server>\n";
+  const std::string seven = "<virtual-server><name>seven</name>"
+                            "<document-root>" +
+                            box_.path("web") +
+                            "</document-root></virtual-server>\n</server>\n";
+  // clang-format off
+  const struct {
+    const char* what;
+    std::string serverXml;
+    std::string objectFile;
+    const char* logged;  // in the log
+    unsigned long dataLimit;
+  } cases[] = {
+      {"a variable of 1 MB used 200,000 times",
+       server + "<variable><name>big</name><value>" +
+           std::string(1 << 20, 'b') + "</value></variable>\n" + seven,
+       "<Object name=\"default\">\nNameTrans fn=pfx2dir from=/big dir=\"" +
+           uses + "\"\n</Object>\n",
+       "...\" is taken as written: expanded text too long \"big\".",
+       256ul << 20},
+      {"100,000 variables and 32,000 uses",
+       server + variables + seven,
+       "<Object name=\"default\">\nNameTrans fn=pfx2dir from=/many dir=\"" +
+           manyUses + "\"\n</Object>\n",
+       nullptr, 256ul << 20},
+      {"an attribute of 64 MB",
+       server + "<log note=\"" + std::string(64 << 20, 'a') + "\"/>\n" +
+           seven,
+       objConf(""), nullptr, 512ul << 20},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearLog();
+    box_.writeFile("iplanet/https-seven/config/server.xml", c.serverXml);
+    box_.writeFile("iplanet/https-seven/config/obj.conf", c.objectFile);
+    RunOptions options;
+    options.timeoutSeconds = kRunSeconds;
+    options.withoutPrivileges = true;
+    options.dataLimit = c.dataLimit;
+    const RunResult r = box_.run(kIplanet, {box_.path("web"), "seven"}, options);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(lines(r.out).empty());
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(contains(box_.log(), c.logged)) << box_.log().substr(0, 400);
+    }
+  }
+}
+
 // Content no configuration should hold: binary data, NUL bytes, a line of
 // 10 MB, 100,000 mappings. Lines with NUL bytes are ignored with a warning
 // naming file and line; everything else is read as text.

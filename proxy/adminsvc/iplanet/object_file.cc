@@ -14,6 +14,9 @@ namespace {
 // no more than ten times that it cannot be read as the server reads it.
 constexpr int kLineWarnings = 10;
 
+// How much of a parameter a warning shows.
+constexpr size_t kShownParameter = 200;
+
 const char kMoreIgnored[] =
     " (further such lines of the file are ignored without a warning)";
 
@@ -135,9 +138,16 @@ class Walker {
         (records_ & kTavVariables) == 0 || variableWarnings_ >= kLineWarnings)
       return 0;
     ++variableWarnings_;
+    // A parameter of megabytes is shown by its start.
+    char shown[kShownParameter + 1];
+    const size_t length = strlen(written);
+    snprintf(shown, sizeof shown, "%.*s%s",
+             static_cast<int>(length <= kShownParameter ? length
+                                                        : kShownParameter - 3),
+             written, length <= kShownParameter ? "" : "...");
     TAV_LOG(TavMessageGroup::kConfiguration, TAV_MSG_OBJ_VARIABLE, file_.path,
-            lineOf(line), name, written, tav_var_problem_text(finding_.problem),
-            finding_.name.getData());
+            lineOf(line), name, static_cast<const char*>(shown),
+            tav_var_problem_text(finding_.problem), finding_.name.getData());
     return 0;
   }
 
