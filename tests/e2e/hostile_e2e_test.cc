@@ -505,10 +505,10 @@ TEST_F(Hostile, VariablesAndTokensThatAmplifyEndInTime) {
   }
   for (int i = 0; i < 32000; ++i) manyUses += "$v" + std::to_string(i * 3);
   const std::string server = "<server>\n";
-  const std::string seven = "<virtual-server><name>seven</name>"
-                            "<document-root>" +
-                            box_.path("web") +
-                            "</document-root></virtual-server>\n</server>\n";
+  const std::string seven =
+      "<virtual-server><name>seven</name>"
+      "<document-root>" +
+      box_.path("web") + "</document-root></virtual-server>\n</server>\n";
   // clang-format off
   const struct {
     const char* what;
@@ -544,7 +544,8 @@ TEST_F(Hostile, VariablesAndTokensThatAmplifyEndInTime) {
     options.timeoutSeconds = kRunSeconds;
     options.withoutPrivileges = true;
     options.dataLimit = c.dataLimit;
-    const RunResult r = box_.run(kIplanet, {box_.path("web"), "seven"}, options);
+    const RunResult r =
+        box_.run(kIplanet, {box_.path("web"), "seven"}, options);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_FALSE(lines(r.out).empty());
     if (c.logged != nullptr) {

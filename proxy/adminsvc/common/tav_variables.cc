@@ -260,8 +260,7 @@ Reference scanReference(TavVarSyntax syntax, const char* text, size_t length,
                         size_t at, bool nested) {
   switch (syntax) {
     case TavVarSyntax::kIplanet6: return scanIplanet6(text, length, at);
-    case TavVarSyntax::kIplanet7:
-      return scanIplanet7(text, length, at, nested);
+    case TavVarSyntax::kIplanet7: return scanIplanet7(text, length, at, nested);
     case TavVarSyntax::kApache: break;
   }
   return scanApache(text, length, at);
@@ -280,7 +279,8 @@ void tav_var_references(TavVarSyntax syntax, const char* text, size_t length,
     const size_t at =
         static_cast<size_t>(static_cast<const char*>(dollar) - text);
     const Reference ref = scanReference(syntax, text, length, at, false);
-    if (ref.kind == Reference::kVariable) visit(context, ref.name, ref.nameLength);
+    if (ref.kind == Reference::kVariable)
+      visit(context, ref.name, ref.nameLength);
     from = ref.end;
   }
 }
@@ -536,8 +536,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
       case TavVarProblem::kNone:
         if (depth - 1 + memo.height > kTavVarMaxDepth)
           return fail(TavVarProblem::kTooDeep, name, nameLength);
-        if (out->size() + memo.length >
-            kTavVarMaxExpanded)
+        if (out->size() + memo.length > kTavVarMaxExpanded)
           return fail(TavVarProblem::kTooLong, name, nameLength);
         if (memo.hasText) {
           *levels = memo.height;
@@ -548,8 +547,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
           return fail(TavVarProblem::kTooLong, name, nameLength);
         break;  // long: expanded again, at a cost known to fit
       case TavVarProblem::kTooLong:
-        if (out->size() + memo.length >
-                kTavVarMaxExpanded ||
+        if (out->size() + memo.length > kTavVarMaxExpanded ||
             work + memo.work > kTavVarMaxWork)
           return fail(TavVarProblem::kTooLong, name, nameLength);
         break;
@@ -675,9 +673,8 @@ uint32_t TavVariableScope::expand(TavVarSyntax syntax, const char* text,
   // On a problem the text stays as it was written.
   const char* result = ok ? expanded.data() : text;
   const size_t resultLength = ok ? expanded.size() : length;
-  if (resultLength > 0x7fffffff ||
-      !out->set(result != nullptr ? result : "",
-                static_cast<int>(resultLength)))
+  if (resultLength > 0x7fffffff || !out->set(result != nullptr ? result : "",
+                                             static_cast<int>(resultLength)))
     return TAV_MSG_NO_MEMORY;
   return 0;
 }

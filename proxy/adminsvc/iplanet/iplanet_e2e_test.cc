@@ -372,8 +372,10 @@ const char k61Xml[] =
     "  <MIME id=\"mime1\" file=\"mime.types\"/>\n"
     "  <VSCLASS id=\"vsclass1\" objectfile=\"obj.conf\">\n"
     "    <VARS docroot=\"$webroot/$id\" cgidir=\"$webroot/cgi/$id\"/>\n"
-    "    <VS id=\"shop61\" connections=\"ls1\" mime=\"mime1\" urlhosts=\"shop\"/>\n"
-    "    <VS connections=\"ls1\" id=\"blog61\" mime=\"mime1\" urlhosts=\"blog\" "
+    "    <VS id=\"shop61\" connections=\"ls1\" mime=\"mime1\" "
+    "urlhosts=\"shop\"/>\n"
+    "    <VS connections=\"ls1\" id=\"blog61\" mime=\"mime1\" "
+    "urlhosts=\"blog\" "
     "objectfile=\"blog-obj.conf\">\n"
     "      <PROPERTY name=\"docroot\" value=\"$webroot/blogdocs\"/>\n"
     "    </VS>\n"
@@ -539,16 +541,18 @@ TEST_F(IplanetLs, InstancesWrittenLikeTheServersSamples) {
   const RunResult r = run({"--servers", "shop61"});
   EXPECT_EQ(0, r.status) << r.err;
   const std::string obj = box_.path("iplanet/https-shop61/config/obj.conf");
-  for (const std::string& shown : {
-           "  document root " + box_.path("web61/shop61") + " [" + obj + ":7]\n"
-           "                ($docroot = " + box_.path("web61/shop61") + ")\n",
-           "  prefix        /cgi-bin -> " + box_.path("web61/cgi/shop61") +
-               " [" + obj + ":5]\n                ($cgidir = " +
-               box_.path("web61/cgi/shop61") + ")\n",
-           "  not reached   /late -> " + box_.path("mapped/late") + " [" +
-               obj + ":8]\n                (after the document-root line 7)\n",
-           "  not reached   /other -> " + box_.path("mapped/other") + " [" +
-               obj + ":14]\n                (not in the default object)\n"}) {
+  for (const std::string& shown :
+       {"  document root " + box_.path("web61/shop61") + " [" + obj +
+            ":7]\n"
+            "                ($docroot = " +
+            box_.path("web61/shop61") + ")\n",
+        "  prefix        /cgi-bin -> " + box_.path("web61/cgi/shop61") + " [" +
+            obj + ":5]\n                ($cgidir = " +
+            box_.path("web61/cgi/shop61") + ")\n",
+        "  not reached   /late -> " + box_.path("mapped/late") + " [" + obj +
+            ":8]\n                (after the document-root line 7)\n",
+        "  not reached   /other -> " + box_.path("mapped/other") + " [" + obj +
+            ":14]\n                (not in the default object)\n"}) {
     EXPECT_TRUE(contains(r.out, shown)) << shown << "\n" << r.out;
   }
 }

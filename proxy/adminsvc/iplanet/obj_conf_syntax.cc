@@ -6,7 +6,6 @@
 
 #include <kzsvc/tav_messages.h>
 
-
 namespace {
 
 struct DirectiveName {
@@ -683,8 +682,7 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
         return fail(TavObjProblemKind::kBadEscape, raw + i,
                     i + 1 < length ? 2 : 1);
     }
-    if (out[0] == 0 && nulAt == 0)
-      nulAt = params_.size() - before + 1;
+    if (out[0] == 0 && nulAt == 0) nulAt = params_.size() - before + 1;
     if (!params_.append(out, outLength)) {
       status_ = TAV_MSG_NO_MEMORY;
       return true;
@@ -692,8 +690,7 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
     i += used - 1;
     from = i + 1;
   }
-  if (from < length &&
-      !params_.append(raw + from, length - from)) {
+  if (from < length && !params_.append(raw + from, length - from)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }

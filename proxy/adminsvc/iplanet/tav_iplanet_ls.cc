@@ -3,9 +3,9 @@
 //
 // Lists one path of an iPlanet virtual server's web space as the server
 // presents it, with the directories that the pfx2dir lines of its object
-// file add, one XML line per entry. The exit status is 0, 1 for a usage error, or the low
-// byte of a message code (2: not found, refused or unreadable; 12: out of
-// memory).
+// file add, one XML line per entry. The exit status is 0, 1 for a usage error,
+// or the low byte of a message code (2: not found, refused or unreadable; 12:
+// out of memory).
 #include "iplanet_reader.h"
 #include "tav_tool.h"
 
