@@ -557,6 +557,56 @@ TEST_F(IplanetLs, InstancesWrittenLikeTheServersSamples) {
   }
 }
 
+// --servers and servers of one class that share an object file: what is
+// wrong in its lines is told once; its prefixes are shown for each server
+// where its variables make them differ, else once.
+TEST_F(IplanetLs, ServersOfOneClassShareTheirObjectFile) {
+  box_.writeFile("iplanet/https-shop/config/server.xml",
+                 replaceAll("<VSCLASS id=\"c\" objectfile=\"plain.conf\">\n"
+                            "<VS id=\"a\" docroot=\"@T@/www\"/>\n"
+                            "<VS id=\"b\" docroot=\"@T@/classroot\"/>\n"
+                            "</VSCLASS>\n"
+                            "<VSCLASS id=\"d\" objectfile=\"vars.conf\">\n"
+                            "<VS id=\"c\" docroot=\"@T@/www\"/>\n"
+                            "<VS id=\"d\" docroot=\"@T@/classroot\"/>\n"
+                            "</VSCLASS>\n"
+                            "<VSCLASS id=\"e\" objectfile=\"none.conf\">\n"
+                            "<VS id=\"e\"/>\n<VS id=\"f\"/>\n</VSCLASS>\n",
+                            "@T@", box_.root()));
+  writeTemplate("iplanet/https-shop/config/plain.conf",
+                "<Object name=\"default\">\nJunk fn=x\n"
+                "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n"
+                "</Object>\n");
+  writeTemplate("iplanet/https-shop/config/vars.conf",
+                "<Object name=\"default\">\nJunk fn=x\n"
+                "NameTrans fn=pfx2dir from=/$id dir=@T@/mapped/icons\n"
+                "</Object>\n");
+  const RunResult r = run({"--servers"});
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string out = replaceAll(r.out, box_.root(), "@T@");
+  for (const char* shown : {
+           "  virtual server \"b\" [https-shop/config/server.xml:3]\n"
+           "    object file   https-shop/config/plain.conf (its prefixes are "
+           "shown above)\n"
+           "    document root @T@/classroot [https-shop/config/server.xml:3]\n",
+           "    prefix        /c -> @T@/mapped/icons "
+           "[https-shop/config/vars.conf:3]\n",
+           "    prefix        /d -> @T@/mapped/icons "
+           "[https-shop/config/vars.conf:3]\n",
+           "  virtual server \"f\" [https-shop/config/server.xml:11]\n"
+           "    object file   https-shop/config/none.conf (it cannot be read, "
+           "as above)\n"}) {
+    EXPECT_TRUE(contains(out, shown)) << shown << "\n" << out;
+  }
+  // Told once for each file, whatever the servers that share it.
+  const std::string log = box_.log();
+  size_t junk = 0;
+  for (const std::string& line : lines(log))
+    if (contains(line, "unknown directive \"Junk\"")) ++junk;
+  EXPECT_EQ(2u, junk) << log;
+  EXPECT_EQ(1u, lines(r.err).size()) << r.err;
+}
+
 TEST_F(IplanetLs, LongLinesAndCrlf) {
   // A 300-character comment ahead of the markers, CRLF endings, and a
   // comment line whose 256th character starts a mapping.

@@ -83,10 +83,23 @@ class EveryServer {
     }
     tav_report_label("object file", 2);
     tav_report_file(server.objectFile);
-    tav_report_end();
     // Servers of one class share an object file: what is wrong in its
-    // lines is told once; what their variables make of it, for each.
+    // lines is told once; what their variables make of it, for each, but
+    // a file whose lines use none gives each the same.
     const bool again = lastObjectFile_.compare(server.objectFile) == 0;
+    if (again && (lastFailed_ || !lastVaries_)) {
+      fputs(lastFailed_ ? " (it cannot be read, as above)\n"
+                        : " (its prefixes are shown above)\n",
+            stdout);
+      if (!lastFailed_ && lastRoot_.getLen() == 0) {
+        tav_report_item(
+            "document root",
+            server.documentRoot[0] != 0 ? server.documentRoot : "none",
+            server.rootOrigin, 2);
+      }
+      return 0;
+    }
+    tav_report_end();
     if (!again && !lastObjectFile_.set(server.objectFile, -1))
       return TAV_MSG_NO_MEMORY;
     TavObjectFile file = {server.name, server.objectFile};
@@ -94,14 +107,20 @@ class EveryServer {
     file.defaultObject = server.defaultObject;
     file.variables = server.variables;
     file.syntax = server.syntax;
-    const uint32_t rc = tav_iplanet_report_object_file(
+    lastFailed_ = false;
+    uint32_t rc = tav_iplanet_report_object_file(
         file, server.documentRoot, server.rootOrigin,
-        again ? kTavVariables : kTavEveryLine, 2);
+        again ? kTavVariables : kTavEveryLine, 2, &lastVaries_);
     if (rc == TAV_MSG_NOT_FOUND) {
       // The walk has said why; the other servers are still worth showing.
       tav_report_item("", "(cannot be read)", {}, 2);
+      lastFailed_ = true;
       return 0;
     }
+    // Whether the file gives a root of its own, for the next server of it.
+    long line = 0;
+    if (rc == 0 && !lastVaries_)
+      rc = tav_object_file_root(file, kTavQuiet, &lastRoot_, &line);
     return rc;
   }
 
@@ -109,7 +128,12 @@ class EveryServer {
   bool headed_ = false;
   unsigned servers_ = 0;
   unsigned instances_ = 0;
+  // The object file last shown: whether it could not be read, whether its
+  // lines use variables, and the document root it gives, if any.
   TavLCPString lastObjectFile_;
+  bool lastFailed_ = false;
+  bool lastVaries_ = true;
+  TavLCPString lastRoot_;
 };
 
 }  // namespace
@@ -178,11 +202,18 @@ uint32_t noteVariables(const TavObjectFile& file, const char* writtenPrefix,
 struct ObjectFileLines {
   const TavObjectFile* file;
   int depth;
+  bool usesVariables;
 };
+
+bool holdsDollar(const char* written) {
+  return written != nullptr && strchr(written, '$') != nullptr;
+}
 
 uint32_t showLine(void* context, const TavNameTransMapping& line,
                   bool* /*stop*/) {
-  const ObjectFileLines* lines = static_cast<const ObjectFileLines*>(context);
+  ObjectFileLines* lines = static_cast<ObjectFileLines*>(context);
+  if (holdsDollar(line.writtenPrefix) || holdsDollar(line.writtenDirectory))
+    lines->usesVariables = true;
   if (line.endsWalk) return 0;  // shown as the document root
   const int depth = lines->depth;
   const bool pfx2dir = line.fn == TavNameTransFn::kPfx2dir;
@@ -217,7 +248,8 @@ uint32_t showLine(void* context, const TavNameTransMapping& line,
 uint32_t tav_iplanet_report_object_file(const TavObjectFile& file,
                                         const char* serverXmlRoot,
                                         TavOrigin serverXmlOrigin,
-                                        unsigned records, int depth) {
+                                        unsigned records, int depth,
+                                        bool* usesVariables) {
   TavLCPString root;
   long line = 0;
   TavLCPString written;
@@ -235,8 +267,10 @@ uint32_t tav_iplanet_report_object_file(const TavObjectFile& file,
   }
   for (int i = 0; i < depth; ++i) fputs("  ", stdout);
   fputs("(a URL path under several of these is mapped by the first)\n", stdout);
-  ObjectFileLines lines = {&file, depth};
-  return tav_walk_object_file(file, {showLine, &lines}, records);
+  ObjectFileLines lines = {&file, depth, false};
+  rc = tav_walk_object_file(file, {showLine, &lines}, records);
+  if (usesVariables != nullptr) *usesVariables = lines.usesVariables;
+  return rc;
 }
 
 void tav_iplanet_report_hosts(const char* hosts, int depth) {

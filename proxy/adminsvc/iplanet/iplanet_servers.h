@@ -14,9 +14,10 @@
 // of it (tav_iplanet_report_object_file). The walk and the readers are the
 // listing's; every server is taken as the requested one would be. An
 // object file that cannot be read is reported by its walk and shown as
-// such; the report goes on. What is wrong in the lines of an object file
-// that several servers share is told once. 0; the install directory's
-// failure (reported); TAV_MSG_NO_MEMORY.
+// such; the report goes on. Of an object file that servers of one class
+// share, what is wrong in its lines is told once, and, when its lines use
+// no variable (so they give each server the same), its prefixes are shown
+// once. 0; the install directory's failure (reported); TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_iplanet_report_servers();
 
 // The "hosts" line of a virtual server, from a host list as
@@ -34,12 +35,13 @@ void tav_iplanet_report_hosts(const char* hosts, int depth = 1);
 //   other root     each other document-root line, and why it gives no root
 // each followed by a note of the variables it expands, and of a condition
 // (<If>, <Client>) it stands in. `records`: what the reading tells of the
-// file's lines (object_file.h). 0, or the walk's code (a file that cannot
-// be read has been reported).
-[[nodiscard]] uint32_t tav_iplanet_report_object_file(const TavObjectFile& file,
-                                                      const char* serverXmlRoot,
-                                                      TavOrigin serverXmlOrigin,
-                                                      unsigned records,
-                                                      int depth);
+// file's lines (object_file.h). When `usesVariables` is given, it tells
+// whether any of the lines' parameters holds a "$" (what the file gives
+// then depends on the virtual server). 0, or the walk's code (a file that
+// cannot be read has been reported).
+[[nodiscard]] uint32_t tav_iplanet_report_object_file(
+    const TavObjectFile& file, const char* serverXmlRoot,
+    TavOrigin serverXmlOrigin, unsigned records, int depth,
+    bool* usesVariables = nullptr);
 
 #endif  // PROXY_ADMINSVC_IPLANET_IPLANET_SERVERS_H
