@@ -441,11 +441,12 @@ void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
 const char* const kLayoutMarks[] = {"<virtual-server", "<VS"};
 
 // (One whose reading fails is taken to hold them.)
-bool holdsLayoutMarks(FILE* file) {
+bool holdsLayoutMarks(FILE* file, uint32_t* rc) {
   bool found[2] = {false, false};
   rewind(file);
-  return !tav_server_xml_holds(file, kLayoutMarks, 2, found) || found[0] ||
-         found[1];
+  const uint32_t read = tav_server_xml_holds(file, kLayoutMarks, 2, found);
+  if (read == TAV_MSG_NO_MEMORY) *rc = read;
+  return read != 0 || found[0] || found[1];
 }
 
 // One reading of the file from where it stands, as `pass` says.
@@ -512,11 +513,11 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
           *verdict = TavServerXmlVerdict::kRead;
         } else if (reader.declined()) {
           *verdict = TavServerXmlVerdict::kDeclined;
-        } else if (!reader.rootSeen() && !holdsLayoutMarks(file.file)) {
+        } else if (!reader.rootSeen() && !holdsLayoutMarks(file.file, &rc)) {
           // No XML before its root, and nothing of a layout: for the next
           // reader to look at.
           *verdict = TavServerXmlVerdict::kDeclined;
-        } else {
+        } else if (rc == 0) {
           report(file, parser, XML_ErrorString(XML_GetErrorCode(parser)));
         }
         break;
@@ -534,8 +535,8 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
 
 }  // namespace
 
-bool tav_server_xml_holds(FILE* file, const char* const* texts, int count,
-                          bool* found) {
+uint32_t tav_server_xml_holds(FILE* file, const char* const* texts, int count,
+                              bool* found) {
   // Blocks overlap by the longest text less one byte, so a text across
   // two blocks is seen.
   size_t overlap = 0;
@@ -545,18 +546,20 @@ bool tav_server_xml_holds(FILE* file, const char* const* texts, int count,
     if (n > overlap + 1) overlap = n - 1;
   }
   TavByteBuffer block;
-  if (!block.reserve(kChunk + overlap)) return false;
+  if (!block.reserve(kChunk + overlap)) return TAV_MSG_NO_MEMORY;
   size_t kept = 0;
   for (;;) {
+    errno = 0;
     const size_t n = fread(block.data() + kept, 1, kChunk, file);
-    if (ferror(file)) return false;
+    if (ferror(file))
+      return tav_file_failure_result(errno != 0 ? errno : EIO);
     const size_t size = kept + n;
     for (int i = 0; i < count; ++i) {
       if (!found[i] &&
           memmem(block.data(), size, texts[i], strlen(texts[i])) != nullptr)
         found[i] = true;
     }
-    if (n < kChunk) return true;
+    if (n < kChunk) return 0;
     kept = overlap < size ? overlap : size;
     memmove(block.data(), block.data() + size - kept, kept);
   }

@@ -74,9 +74,11 @@
                                    TavServerXmlVerdict* verdict);
 
 // Whether `file`, read from where it stands to its end, holds each of the
-// `count` texts (found[i] for texts[i]), in constant memory. False when
-// the reading fails (found then tells what was read).
-bool tav_server_xml_holds(FILE* file, const char* const* texts, int count,
-                          bool* found);
+// `count` texts (found[i] for texts[i]), in constant memory. 0; when the
+// reading fails, the run's result for it (tav_line_reader.h:
+// TAV_MSG_NO_MEMORY or TAV_MSG_NOT_FOUND), found telling what was read.
+[[nodiscard]] uint32_t tav_server_xml_holds(FILE* file,
+                                            const char* const* texts,
+                                            int count, bool* found);
 
 #endif  // PROXY_ADMINSVC_IPLANET_SERVER_XML_V7_H

@@ -53,19 +53,23 @@ FILE* openServerXml(const char* path, uint32_t* rc) {
 
 // What a file that could not be read whole may define, as far as its text
 // tells: the requested name (or a reference that could spell it), a host.
-void judgeUnread(FILE* file, const char* wanted, TavServerXmlVerdict verdict,
-                 TavInstance* instance) {
+// 0, or TAV_MSG_NO_MEMORY.
+uint32_t judgeUnread(FILE* file, const char* wanted,
+                     TavServerXmlVerdict verdict, TavInstance* instance) {
   instance->mayName = instance->mayHost = true;
   instance->unread = verdict == TavServerXmlVerdict::kMalformed
                          ? "is not well-formed XML"
                          : "cannot be read whole";
-  if (verdict != TavServerXmlVerdict::kMalformed) return;
+  if (verdict != TavServerXmlVerdict::kMalformed) return 0;
   const char* const texts[] = {wanted, "&#", "<!ENTITY", "<host"};
   bool found[4];
   rewind(file);
-  if (!tav_server_xml_holds(file, texts, 4, found)) return;
+  const uint32_t rc = tav_server_xml_holds(file, texts, 4, found);
+  // A file that cannot be read again rules out nothing.
+  if (rc != 0) return rc == TAV_MSG_NO_MEMORY ? rc : 0;
   instance->mayName = found[0] || found[1] || found[2];
   instance->mayHost = found[3] || found[2];
+  return 0;
 }
 
 const char* describe(const Layout& layout, TavServerXmlVerdict verdict) {
@@ -129,7 +133,7 @@ uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
     if (rc == 0 && visitor.wanted != nullptr &&
         (verdict == TavServerXmlVerdict::kMalformed ||
          verdict == TavServerXmlVerdict::kUnreadable))
-      judgeUnread(file, visitor.wanted, verdict, &instance);
+      rc = judgeUnread(file, visitor.wanted, verdict, &instance);
     fclose(file);
     if (rc != 0) break;
     instance.layout = describe(*layout, verdict);
