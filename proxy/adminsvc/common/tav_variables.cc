@@ -661,6 +661,14 @@ uint32_t TavVariableScope::expand(TavVarSyntax syntax, const char* text,
   finding->problem = TavVarProblem::kNone;
   finding->name.reset();
   out->reset();
+  // No reference: the text itself, at the cost of a copy.
+  if (length == 0 || memchr(text, '$', length) == nullptr) {
+    if (length > kTavVarMaxExpanded) finding->problem = TavVarProblem::kTooLong;
+    return length <= 0x7fffffff &&
+                   out->set(length != 0 ? text : "", static_cast<int>(length))
+               ? 0u
+               : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+  }
   Expansion expansion;
   expansion.start = this;
   expansion.syntax = syntax;

@@ -6,20 +6,47 @@
 
 #include "tav_path_check.h"
 
-TavNameTransFn tav_name_trans_fn(const TavObjDirective& directive) {
-  const char* fn = directive.param("fn");
-  if (fn == nullptr) return TavNameTransFn::kOther;
-  if (strcmp(fn, "pfx2dir") == 0) {
-    return directive.param("from") != nullptr &&
-                   directive.param("dir") != nullptr
+TavNameTransParams tav_name_trans_params(const TavObjDirective& directive) {
+  TavNameTransParams found = {nullptr, nullptr, nullptr, nullptr};
+  size_t cursor = 0;
+  TavObjParam param;
+  while (directive.nextParam(&cursor, &param)) {
+    const char* const* slot = nullptr;
+    switch (param.name[0]) {
+      case 'f':
+        if (strcmp(param.name, "fn") == 0) slot = &found.fn;
+        else if (strcmp(param.name, "from") == 0) slot = &found.from;
+        break;
+      case 'd':
+        if (strcmp(param.name, "dir") == 0) slot = &found.dir;
+        break;
+      case 'r':
+        if (strcmp(param.name, "root") == 0) slot = &found.root;
+        break;
+      default: break;
+    }
+    if (slot != nullptr && *slot == nullptr)
+      *const_cast<const char**>(slot) = param.value;
+  }
+  return found;
+}
+
+TavNameTransFn tav_name_trans_fn(const TavNameTransParams& params) {
+  if (params.fn == nullptr) return TavNameTransFn::kOther;
+  if (strcmp(params.fn, "pfx2dir") == 0) {
+    return params.from != nullptr && params.dir != nullptr
                ? TavNameTransFn::kPfx2dir
                : TavNameTransFn::kIncomplete;
   }
-  if (strcmp(fn, "document-root") == 0) {
-    return directive.param("root") != nullptr ? TavNameTransFn::kDocumentRoot
-                                              : TavNameTransFn::kIncomplete;
+  if (strcmp(params.fn, "document-root") == 0) {
+    return params.root != nullptr ? TavNameTransFn::kDocumentRoot
+                                  : TavNameTransFn::kIncomplete;
   }
   return TavNameTransFn::kOther;
+}
+
+TavNameTransFn tav_name_trans_fn(const TavObjDirective& directive) {
+  return tav_name_trans_fn(tav_name_trans_params(directive));
 }
 
 TavNameTransWalk::TavNameTransWalk(const char* configDir)

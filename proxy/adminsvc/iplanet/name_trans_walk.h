@@ -46,8 +46,19 @@ enum class TavNameTransFn {
   kOther,
 };
 
+// The parameters of a NameTrans directive that the walk reads (each the
+// first of its name, or null), found in one look at its parameters.
+struct TavNameTransParams {
+  const char* fn;
+  const char* from;
+  const char* dir;
+  const char* root;
+};
+TavNameTransParams tav_name_trans_params(const TavObjDirective& directive);
+
 // What a NameTrans directive is to the walk, from its fn, from, dir and
 // root parameters.
+TavNameTransFn tav_name_trans_fn(const TavNameTransParams& params);
 TavNameTransFn tav_name_trans_fn(const TavObjDirective& directive);
 
 // The directory of a pfx2dir (dir) or document-root (root) line as the

@@ -76,10 +76,11 @@ class Walker {
   uint32_t directive(const TavNameTransVisitor& visitor, bool* stop) {
     const TavObjDirective& d = reader_.directive();
     if (d.kind != TavObjDirectiveKind::kNameTrans) return 0;
-    const TavNameTransFn fn = tav_name_trans_fn(d);
+    const TavNameTransParams params = tav_name_trans_params(d);
+    const TavNameTransFn fn = tav_name_trans_fn(params);
     if (fn == TavNameTransFn::kOther) return 0;
     if (fn == TavNameTransFn::kIncomplete) {
-      const bool pfx2dir = strcmp(d.param("fn"), "pfx2dir") == 0;
+      const bool pfx2dir = strcmp(params.fn, "pfx2dir") == 0;
       tellRefused(d.line, pfx2dir ? "pfx2dir needs from and dir (the server "
                                     "fails every request that reaches it)"
                                   : "document-root needs root (the server "
@@ -89,8 +90,8 @@ class Walker {
     const bool root = fn == TavNameTransFn::kDocumentRoot;
     TavNameTransMapping line;
     line.fn = fn;
-    line.writtenPrefix = root ? nullptr : d.param("from");
-    line.writtenDirectory = d.param(root ? "root" : "dir");
+    line.writtenPrefix = root ? nullptr : params.from;
+    line.writtenDirectory = root ? params.root : params.dir;
     line.origin = {file_.path, static_cast<unsigned>(lineOf(d.line))};
     line.inDefaultObject = d.inDefaultObject;
     line.conditional = d.conditions != 0;

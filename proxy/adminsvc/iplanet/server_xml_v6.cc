@@ -450,7 +450,11 @@ bool tav_vs_scan_line(TavVsScan* scan, const char* line, long number) {
     return false;
   }
   if (docroot != nullptr) takeDocumentRoot(scan, docroot, number);
-  if (m.vars != nullptr || m.property != nullptr) takeVariables(scan, m);
+  // A <PROPERTY name="docroot" .../> line defines docroot alone, which the
+  // document-root rule has taken.
+  if (m.vars != nullptr ||
+      (m.property != nullptr && m.nameDocroot == nullptr))
+    takeVariables(scan, m);
   return false;
 }
 
