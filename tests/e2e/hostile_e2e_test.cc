@@ -543,7 +543,9 @@ TEST_F(Hostile, VariablesAndTokensThatAmplifyEndInTime) {
     RunOptions options;
     options.timeoutSeconds = kRunSeconds;
     options.withoutPrivileges = true;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory needs none
     options.dataLimit = c.dataLimit;
+#endif
     const RunResult r =
         box_.run(kIplanet, {box_.path("web"), "seven"}, options);
     EXPECT_EQ(0, r.status) << r.err;

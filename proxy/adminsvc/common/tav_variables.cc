@@ -289,14 +289,17 @@ TavVariableScope::TavVariableScope(const TavVariableScope* parent)
     : parent_(parent), serial_(++gClock) {}
 
 TavVariableScope::~TavVariableScope() {
+  if (tables_ == nullptr) return;
   // The tables do not own the entries (a growing table hands them over);
   // each table's own destructor then gives up its buckets.
   TavHashTable<Entry, Entry>& table = tables_[current_];
   for (auto it = table.begin(); it != table.end(); ++it) freeEntry(it.key());
+  delete[] tables_;
 }
 
 Entry* TavVariableScope::lookHere(const char* name, size_t nameLength,
                                   unsigned hash) const {
+  if (tables_ == nullptr) return nullptr;
   TavHashTable<Entry, Entry>::TavHashEntry* found =
       tables_[current_].find(hash, [&](const Entry& entry) {
         return entry.hashValue == hash && entry.nameLength == nameLength &&
@@ -326,6 +329,10 @@ uint32_t TavVariableScope::grow() {
 
 uint32_t TavVariableScope::define(const char* name, size_t nameLength,
                                   const char* value, size_t valueLength) {
+  if (tables_ == nullptr) {
+    tables_ = new (std::nothrow) TavHashTable<Entry, Entry>[2];
+    if (tables_ == nullptr) return TAV_MSG_NO_MEMORY;
+  }
   const unsigned hash = hashName(name, nameLength);
   TavHashTable<Entry, Entry>& table = tables_[current_];
   TavHashTable<Entry, Entry>::TavHashEntry* filed =
@@ -380,6 +387,7 @@ bool TavVariableScope::undefine(const char* name, size_t nameLength) {
 }
 
 void TavVariableScope::clear() {
+  if (tables_ == nullptr) return;
   TavHashTable<Entry, Entry>& table = tables_[current_];
   for (auto it = table.begin(); it != table.end(); ++it) freeEntry(it.key());
   table.release();  // the buckets stay, for the next definitions
@@ -394,8 +402,8 @@ uint32_t TavVariableScope::absorb(const TavVariableScope& chain) {
     const uint32_t rc = absorb(*chain.parent_);
     if (rc != 0) return rc;
   }
-  TavHashTable<Entry, Entry>& table =
-      const_cast<TavHashTable<Entry, Entry>&>(chain.tables_[chain.current_]);
+  if (chain.tables_ == nullptr) return 0;
+  TavHashTable<Entry, Entry>& table = chain.tables_[chain.current_];
   for (auto it = table.begin(); it != table.end(); ++it) {
     const Entry* entry = it.key();
     if (!entry->live) continue;

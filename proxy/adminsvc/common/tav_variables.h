@@ -153,8 +153,9 @@ class TavVariableScope {
 
   const TavVariableScope* parent_;
   // Two tables so that growing can move the entries from one to the other
-  // and give up the old one only when all have moved.
-  TavHashTable<Entry, Entry> tables_[2];
+  // and give up the old one only when all have moved; made at the first
+  // definition, so that a scope that defines nothing costs nothing.
+  TavHashTable<Entry, Entry>* tables_ = nullptr;
   int current_ = 0;
   int live_ = 0;
   // Tells this scope apart from any scope before it for what the entries
