@@ -1,6 +1,6 @@
 // The per-line work of the configuration readers: the keyword search and
-// directive parsing of httpd.conf lines, the marker rules of server.xml and
-// object-file lines, and a whole httpd.conf scan per line.
+// directive parsing of httpd.conf lines, the marker rules of server.xml
+// lines, the object-file reader, and a whole httpd.conf scan per line.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,7 +12,7 @@
 
 #include "config_discovery.h"
 #include "directive_parse.h"
-#include "object_file.h"
+#include "obj_conf_syntax.h"
 #include "server_xml_v6.h"
 
 namespace {
@@ -106,13 +106,25 @@ void BM_ServerXmlLine(benchmark::State& state) {
 BENCHMARK(BM_ServerXmlLine)->DenseRange(0, 4);
 
 void BM_ObjectFileLine(benchmark::State& state) {
-  const char* line =
-      "NameTrans fn=\"pfx2dir\" from=\"/app/p00042\" "
-      "dir=\"/srv/mapped/p00042\"";
-  TavLCPString from;
-  TavLCPString dir;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(tav_read_pfx2dir_line(line, &from, &dir));
+  // The reader of object files over one pfx2dir line at a time.
+  std::string text = "<Object name=\"default\">\n";
+  const int lines = 1000;
+  for (int i = 0; i < lines; ++i) {
+    text +=
+        "NameTrans fn=\"pfx2dir\" from=\"/app/p00042\" "
+        "dir=\"/srv/mapped/p00042\"\n";
+  }
+  text += "</Object>\n";
+  for (auto _ : state) {
+    FILE* file = fmemopen(&text[0], text.size(), "r");
+    TavObjConfReader reader;
+    reader.attach(file, "obj.conf");
+    while (reader.next() != TavObjConfReader::kEnd) {
+      benchmark::DoNotOptimize(reader.directive().param("dir"));
+    }
+    fclose(file);
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_ObjectFileLine);
 

@@ -252,7 +252,6 @@ iplanet_install() {  # layout (6 or 7) -> install dir
       vs=$((vs + 200)); class=$((class + 2))
     done
     awk 'BEGIN {
-      print "Init fn=\"load-types\" mime-types=\"mime.types\""
       print "<Object name=\"default\">"
       for (i = 1; i <= 10000; ++i)
         printf "NameTrans fn=\"pfx2dir\" from=\"/app/p%05d\" dir=\"/srv/mapped/p%05d\"\n", i, i

@@ -1,8 +1,9 @@
 // The object-file reader over any content, with the NameTrans walk and the
 // variables of the parameters behind it, as a listing would chain them:
 // every directive and problem it hands out must be whole, and the walk must
-// keep its rules (no mapping after the document root, a mapped path begins
-// with the directory of the line that took it).
+// keep its rules (nothing reached after the document-root line that ends
+// it, which only an unconditional document-root line does; an absolute
+// document root).
 #include <string.h>
 
 #include <string>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TavObjConfReader reader(defaultObject.c_str());
   if (!reader.open(file.path())) return 0;
-  TavNameTransWalk walk("/inst/config", url.c_str());
+  TavNameTransWalk walk("/inst/config");
   TavLCPString from;
   TavLCPString directory;
   TavVarFinding finding;
@@ -74,21 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  &finding) == 0,
                "memory");
     const bool ended = walk.ended();
-    const bool mapped = walk.mapped();
     TavNameTransStep step;
-    FUZZ_CHECK(walk.offer({fn, from.getData(), directory.getData(),
-                           d.conditions != 0, d.line},
+    FUZZ_CHECK(walk.offer({fn, directory.getData(), d.conditions != 0, d.line},
                           &step) == 0,
                "memory");
     FUZZ_CHECK(step.reachable == !ended, "reachable after the root");
-    FUZZ_CHECK(!step.takesUrl || (!mapped && !ended), "second mapping");
-    if (step.takesUrl) {
-      const TavLCPString& path = walk.mappedPath();
-      const TavLCPString& dir = walk.resolved();
-      FUZZ_CHECK(strcmp(dir.getData(), "/") == 0 ||
-                     strncmp(path.getData(), dir.getData(),
-                             static_cast<size_t>(dir.getLen())) == 0,
-                 "mapped path outside its directory");
+    FUZZ_CHECK(!step.endsWalk || (!ended && d.conditions == 0 &&
+                                  fn == TavNameTransFn::kDocumentRoot),
+               "ended by a line that cannot end it");
+    if (step.endsWalk) {
+      FUZZ_CHECK(walk.documentRoot().getLen() > 0 &&
+                     walk.documentRoot().getData()[0] == '/',
+                 "a document root that is not absolute");
     }
   }
   FUZZ_CHECK(reader.status() == 0 || reader.status() == TAV_MSG_NO_MEMORY,

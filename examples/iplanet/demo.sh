@@ -22,13 +22,16 @@ list() { demo_list tav_iplanet_ls "$@"; }
 echo "install-dir = \$EX/install (instances https-shop and https-admin: 6.x;"
 echo "https-store: version 7)"
 demo_prefix "" "$ex/install"
-# The document root of shop: the mapped prefixes first, then its entries.
+# The document root of shop: its object file's document-root line
+# ($docroot, the server's own docroot variable); the mapped prefixes first,
+# then its entries. /icons is written over two indented lines.
 list "$ex/web/www" shop
 # Under a pfx2dir prefix: the mapped directory is listed.
 list "$ex/web/www/cgi-bin" shop
 # -d describes the entry itself; /icons is mapped by an unquoted line.
 list "$ex/web/www/icons/logo.png" shop -d
-# blog names no document root: it takes its class's.
+# blog names no document root: its class's docroot variable gives it
+# ($webroot/$id, expanded for blog).
 list "$ex/web/blog" blog
 # A prefix nested below /manual shows up in that directory only.
 list "$ex/web/admin/manual" admin
@@ -39,10 +42,13 @@ list "$ex/web/blog" shop
 # directory; its object file maps /cgi-bin (quoted) and /images (unquoted).
 list "$ex/web/store" store
 list "$ex/web/store/images" store
-# A host name it answers to selects it too, in any letter case.
+# A host name it answers to selects it too, in any letter case; so does
+# one its shell expression www[0-9].store.(com|org) matches.
 list "$ex/web/store/cgi-bin/hello.cgi" WWW.Store.Example -d
-# news: its document root from a server variable and its own name
-# ($webroot/$id); /archive/icons is mapped below its archive directory.
+list "$ex/web/store/images" www3.store.org
+# news: its object file's document-root line gives its root from a server
+# variable and its own name ($webroot/$id); /archive/icons is mapped below
+# its archive directory.
 list "$ex/web/news/archive" news
 # No instance defines it: the message names the instances read.
 list "$ex/web/news" nosuch

@@ -68,6 +68,8 @@ const char kServerXml[] =
     "<VS id=\"lost\">\n"
     "<PROPERTY name=\"docroot\" value=\"@/web/www\"/>\n"
     "</VS>\n"
+    "</VSCLASS>\n"
+    "<VSCLASS id=\"f\" objectfile=\"obj.conf\">\n"
     "<VS id=\"noroot\">\n"
     "</VS>\n"
     "</VSCLASS>\n"

@@ -8,6 +8,7 @@
 // The tests may run as root, whom file modes do not stop: the unreadable
 // cases then run the programs without any capability (setpriv), and are
 // skipped where that is not possible.
+#include <dirent.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -102,10 +103,11 @@ class Hostile : public ::testing::Test {
            "\">\n<VS id=\"shop\">\n<PROPERTY name=\"docroot\" value=\"" +
            box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n";
   }
-  // obj.conf with `extra` before its mapping.
+  // obj.conf with `extra` before its mapping, in its default object.
   std::string objConf(const std::string& extra) const {
-    return extra + "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"" +
-           box_.path("img") + "\"\n";
+    return "<Object name=\"default\">\n" + extra +
+           "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"" + box_.path("img") +
+           "\"\n</Object>\n";
   }
 
   // Points quorvel.conf at `installDir` (default: the program's own tree).
@@ -339,8 +341,25 @@ TEST_F(Hostile, DescriptorsRunningOut) {
   }
 }
 
+// Whether the walk of the install directory `dir` meets the entry `a`
+// before `b` (directory order is the file system's).
+bool readBefore(const std::string& dir, const std::string& a,
+                const std::string& b) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return false;
+  bool before = false;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name == a) before = true;
+    if (e->d_name == b) break;
+  }
+  closedir(d);
+  return before;
+}
+
 // A server.xml that is no regular file is reported and passed over: the
-// walk goes on to the other instances, and never hangs on a FIFO.
+// walk goes on to the other instances, and never hangs on a FIFO. One that
+// opens but cannot be read whole may define the server: where the walk
+// reads it before the instance that defines it, no server is chosen.
 TEST_F(Hostile, ServerXmlThatIsNoRegularFile) {
   configure(kIplanet);
   for (const KindCase& k : kKinds) {
@@ -350,8 +369,23 @@ TEST_F(Hostile, ServerXmlThatIsNoRegularFile) {
     // comes first in the directory.
     make(k.kind, "iplanet/https-stray/config/server.xml");
     RunResult r = run(kIplanet, {box_.path("web"), "shop"});
-    EXPECT_EQ(0, r.status) << r.err;
-    EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+    if (k.kind == Kind::kReadFails &&
+        readBefore(box_.path("iplanet"), "https-stray", "https-shop")) {
+      EXPECT_EQ(2, r.status) << r.err;
+      EXPECT_EQ("", r.out);
+      EXPECT_TRUE(contains(r.err,
+                           "https-shop/config/server.xml\", line 2, "
+                           "but \"" +
+                               box_.path("iplanet/https-stray/config/"
+                                         "server.xml") +
+                               "\" cannot be read whole and may define "
+                               "it too: no server is chosen. "
+                               "[0x35e1e1a5]"))
+          << r.err;
+    } else {
+      EXPECT_EQ(0, r.status) << r.err;
+      EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+    }
     if (!r.err.empty()) {
       EXPECT_TRUE(
           contains(r.err, "https-stray/config/server.xml\" cannot be opened: " +
@@ -387,6 +421,166 @@ TEST_F(Hostile, ServerXmlThatIsNoRegularFile) {
   EXPECT_TRUE(contains(r.err, "0x35e1e0e7")) << r.err.substr(0, 200);
   EXPECT_TRUE(contains(r.err, "The directory path is too long."))
       << r.err.substr(0, 200);
+}
+
+// A server.xml that is not well-formed, or cannot be read whole, is no
+// file of another layout, and no other instance answers for a name it may
+// define: the name is answered here only by a host of another instance,
+// which a server of that name, or a host of its own, would beat. Where its
+// text cannot define the name, the other instance answers.
+TEST_F(Hostile, AServerXmlThatCannotBeReadLetsNoOtherInstanceAnswer) {
+  configure(kIplanet);
+  remove("iplanet/https-shop/config/server.xml");
+  box_.writeFile("iplanet/https-host/config/server.xml",
+                 "<server><virtual-server><name>web</name>"
+                 "<host>shop</host><host>*.example</host><document-root>" +
+                     box_.path("web") +
+                     "</document-root></virtual-server></server>\n");
+  box_.writeFile("iplanet/https-host/config/obj.conf", objConf(""));
+  const std::string broken = box_.path("iplanet/https-bad/config/server.xml");
+  // clang-format off
+  const struct {
+    const char* what;
+    std::string content;
+    const char* name;
+    int status;
+    const char* why;  // in the record of the server not chosen, or null
+  } cases[] = {
+      {"an XML declaration left open",
+       "<?xml version=\"1.0\"?\n<server><virtual-server><name>shop</name>"
+       "</virtual-server></server>\n", "shop", 2, "is not well-formed XML"},
+      {"a bad document type before 6.x lines",
+       "<!DOCTYPE SERVER [ junk ]>\n<SERVER>\n<VSCLASS objectfile=\"o\">\n"
+       "<VS id=\"shop\">\n</VS>\n</VSCLASS>\n</SERVER>\n", "shop", 2,
+       "is not well-formed XML"},
+      {"a host of its own before a mismatched tag",
+       "<server><virtual-server><name>x</name><host>a.example</host>"
+       "</virtual-server><log></lag></server>\n", "a.example", 2,
+       "is not well-formed XML"},
+      {"a character reference that may spell the name",
+       "<server><virtual-server><name>sh&#111;p</name></virtual-server>"
+       "<log></lag></server>\n", "shop", 2, "is not well-formed XML"},
+      {"nothing that can define the name",
+       "<server><virtual-server><name>other</name></virtual-server>"
+       "<log></lag></server>\n", "shop", 0, nullptr},
+      {"no XML and nothing of a layout", "junk, not a configuration\n",
+       "shop", 0, nullptr},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    box_.writeFile("iplanet/https-bad/config/server.xml", c.content);
+    const RunResult r = run(kIplanet, {box_.path("web"), c.name});
+    EXPECT_EQ(c.status, r.status) << r.err;
+    if (c.why == nullptr) {
+      EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+      EXPECT_FALSE(contains(r.err, "0x35e1e1a5")) << r.err;
+      continue;
+    }
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(contains(r.err, "\"" + broken + "\" is not well-formed XML ("))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "The name \"" + std::string(c.name) +
+                                    "\" is answered by the virtual server "
+                                    "\"web\" of \"" +
+                                    box_.path("iplanet/https-host/config/"
+                                              "server.xml") +
+                                    "\", line 1, but \"" + broken + "\" " +
+                                    c.why +
+                                    " and may define it too: no server is "
+                                    "chosen. [0x35e1e1a5]"))
+        << r.err;
+  }
+}
+
+// A 6.x virtual server that closes itself (<VS .../>) ends there: the
+// next one's document root is not its own.
+TEST_F(Hostile, ASelfClosingVsEndsItsMatch) {
+  configure(kIplanet);
+  box_.writeFile("other/o.txt", "x");
+  box_.writeFile("iplanet/https-shop/config/server.xml",
+                 "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n"
+                 "<VS id=\"shop\" docroot=\"" +
+                     box_.path("web") +
+                     "\"/>\n"
+                     "<VS id=\"next\" docroot=\"" +
+                     box_.path("other") + "\">\n</VS>\n</VSCLASS>\n");
+  RunResult r = run(kIplanet, {box_.path("web"), "shop"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(sorted(shopListing()), sorted(lines(r.out)));
+  r = run(kIplanet, {"--servers", "shop"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_TRUE(contains(r.out, "document root " + box_.path("web") + " ["))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, box_.path("other"))) << r.out;
+}
+
+// Variables and tokens that once multiplied time or memory: a variable of
+// 1 MB used 200,000 times (2.1 GB), 100,000 variables with 32,000 uses
+// (97 s), an attribute of 64 MB (a minute of processor time). Each run
+// ends well in time, in a quarter of a gigabyte of data (the attribute:
+// what holding it takes, some times its size), and lists.
+TEST_F(Hostile, VariablesAndTokensThatAmplifyEndInTime) {
+  configure(kIplanet);
+  std::string uses;
+  for (int i = 0; i < 200000; ++i) uses += "$big";
+  std::string variables;
+  std::string manyUses = "/";
+  for (int i = 0; i < 100000; ++i) {
+    variables += "<variable><name>v" + std::to_string(i) +
+                 "</name><value>x</value></variable>\n";
+  }
+  for (int i = 0; i < 32000; ++i) manyUses += "$v" + std::to_string(i * 3);
+  const std::string server = "<server>\n";
+  const std::string seven =
+      "<virtual-server><name>seven</name>"
+      "<document-root>" +
+      box_.path("web") + "</document-root></virtual-server>\n</server>\n";
+  // clang-format off
+  const struct {
+    const char* what;
+    std::string serverXml;
+    std::string objectFile;
+    const char* logged;  // in the log
+    unsigned long dataLimit;
+  } cases[] = {
+      {"a variable of 1 MB used 200,000 times",
+       server + "<variable><name>big</name><value>" +
+           std::string(1 << 20, 'b') + "</value></variable>\n" + seven,
+       "<Object name=\"default\">\nNameTrans fn=pfx2dir from=/big dir=\"" +
+           uses + "\"\n</Object>\n",
+       "...\" is taken as written: expanded text too long \"big\".",
+       256ul << 20},
+      {"100,000 variables and 32,000 uses",
+       server + variables + seven,
+       "<Object name=\"default\">\nNameTrans fn=pfx2dir from=/many dir=\"" +
+           manyUses + "\"\n</Object>\n",
+       nullptr, 256ul << 20},
+      {"an attribute of 64 MB",
+       server + "<log note=\"" + std::string(64 << 20, 'a') + "\"/>\n" +
+           seven,
+       objConf(""), nullptr, 512ul << 20},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearLog();
+    box_.writeFile("iplanet/https-seven/config/server.xml", c.serverXml);
+    box_.writeFile("iplanet/https-seven/config/obj.conf", c.objectFile);
+    RunOptions options;
+    options.timeoutSeconds = kRunSeconds;
+    options.withoutPrivileges = true;
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own memory needs none
+    options.dataLimit = c.dataLimit;
+#endif
+    const RunResult r =
+        box_.run(kIplanet, {box_.path("web"), "seven"}, options);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_FALSE(lines(r.out).empty());
+    if (c.logged != nullptr) {
+      EXPECT_TRUE(contains(box_.log(), c.logged)) << box_.log().substr(0, 400);
+    }
+  }
 }
 
 // Content no configuration should hold: binary data, NUL bytes, a line of
@@ -450,7 +644,8 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
       {"a 10 MB line in obj.conf", kIplanet, obj, hugeLine + objConf(""),
        "shop", 0, shopListing(), 0, "", ""},
       {"a 10 MB line in server.xml", kIplanet, xml,
-       hugeLine + serverXml("obj.conf"), "shop", 0, shopListing(), 0, "", ""},
+       "<!--" + hugeLine + "-->\n" + serverXml("obj.conf"), "shop", 0,
+       shopListing(), 0, "", ""},
       {"100,000 Alias lines", kApache, httpd, httpdConf(aliases), "shop", 0,
        {}, 100003, "", ""},
       {"100,000 pfx2dir lines", kIplanet, obj, objConf(mappings), "shop", 0,

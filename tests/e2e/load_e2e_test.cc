@@ -59,8 +59,9 @@ class Load : public ::testing::Test {
         "<PROPERTY name=\"docroot\" value=\"" +
             box_.path("web") + "\"/>\n</VS>\n</VSCLASS>\n");
     box_.writeFile("ws/https-shop/config/obj.conf",
+                   "<Object name=\"default\">\n"
                    "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"" +
-                       box_.path("img") + "\"\n");
+                       box_.path("img") + "\"\n</Object>\n");
     for (int i = 0; i < runsPerProgram(); ++i) {
       const std::string loop = "web/loops/" + std::to_string(i);
       box_.symlink(box_.path(loop), loop);

@@ -260,12 +260,18 @@ TEST_F(ServersReport, IplanetExampleAgreesWithItsListings) {
   const RunResult all = box_.run("tav_iplanet_ls", {"--servers"});
   ASSERT_EQ(0, all.status) << all.err;
   // Every instance and every virtual server, with its hosts.
-  for (const char* shown :
-       {"instance https-shop (6.x) [https-shop/config/server.xml]",
-        "instance https-admin (6.x)", "instance https-store (version 7)",
-        "virtual server \"blog\" [https-shop/config/server.xml:16]",
-        "hosts         store.example, *.store.example",
-        "5 virtual servers in 3 instances."}) {
+  const std::vector<std::string> shownLines = {
+      "instance https-shop (6.x) [https-shop/config/server.xml]",
+      "instance https-admin (6.x)", "instance https-store (version 7)",
+      "virtual server \"blog\" [https-shop/config/server.xml:20]",
+      "hosts         store.example, www[0-9].store.(com|org), "
+      "*.store.example",
+      // Where each document root comes from: the object file's line.
+      "document root " + ex + "/web/blog [https-shop/config/obj.conf:7]",
+      "not reached   /archive -> " + ex +
+          "/mapped/icons [https-shop/config/obj.conf:9]",
+      "5 virtual servers in 3 instances."};
+  for (const std::string& shown : shownLines) {
     EXPECT_TRUE(contains(all.out, shown)) << shown << "\n" << all.out;
   }
   std::vector<std::string> names;
@@ -276,8 +282,10 @@ TEST_F(ServersReport, IplanetExampleAgreesWithItsListings) {
           line.substr(mark.size(), line.find('"', mark.size()) - mark.size()));
   }
   EXPECT_EQ(sorted({"shop", "blog", "admin", "store", "news"}), sorted(names));
-  // Each by its name, and one by a host name in another letter case.
+  // Each by its name, and by a host name in another letter case, and one
+  // a host's expression matches.
   names.push_back("WWW.Store.Example");
+  names.push_back("www7.store.com");
   for (const std::string& name : names)
     expectListingsAgree(box_, "tav_iplanet_ls", name);
 

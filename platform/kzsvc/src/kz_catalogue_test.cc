@@ -41,6 +41,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_VS_UNUSABLE,        TAV_MSG_INSTALL_UNKNOWN,
     TAV_MSG_INSTALL_RELATIVE,   TAV_MSG_NO_INSTANCE,
     TAV_MSG_LEFT_OUT_COUNT,
+    TAV_MSG_OBJ_VARIABLE,       TAV_MSG_VS_IN_DOUBT,
 };
 
 // What kz_error_inq_text writes, with the bytes after its 160 watched.

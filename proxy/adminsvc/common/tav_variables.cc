@@ -8,7 +8,7 @@
 #include <kzsvc/tav_messages.h>
 #include <kztav/tav_strsupport.h>
 
-#include "tav_text_growth.h"
+#include "tav_byte_buffer.h"
 
 // One variable: its name and value follow the header in the same block,
 // each NUL-terminated. What the entry remembers of its last expansion is
@@ -254,18 +254,52 @@ const char* tav_var_problem_text(TavVarProblem problem) {
   return "";
 }
 
+namespace {
+
+Reference scanReference(TavVarSyntax syntax, const char* text, size_t length,
+                        size_t at, bool nested) {
+  switch (syntax) {
+    case TavVarSyntax::kIplanet6: return scanIplanet6(text, length, at);
+    case TavVarSyntax::kIplanet7: return scanIplanet7(text, length, at, nested);
+    case TavVarSyntax::kApache: break;
+  }
+  return scanApache(text, length, at);
+}
+
+}  // namespace
+
+void tav_var_references(TavVarSyntax syntax, const char* text, size_t length,
+                        void (*visit)(void* context, const char* name,
+                                      size_t nameLength),
+                        void* context) {
+  size_t from = 0;
+  while (from < length) {
+    const void* dollar = memchr(text + from, '$', length - from);
+    if (dollar == nullptr) return;
+    const size_t at =
+        static_cast<size_t>(static_cast<const char*>(dollar) - text);
+    const Reference ref = scanReference(syntax, text, length, at, false);
+    if (ref.kind == Reference::kVariable)
+      visit(context, ref.name, ref.nameLength);
+    from = ref.end;
+  }
+}
+
 TavVariableScope::TavVariableScope(const TavVariableScope* parent)
     : parent_(parent), serial_(++gClock) {}
 
 TavVariableScope::~TavVariableScope() {
+  if (tables_ == nullptr) return;
   // The tables do not own the entries (a growing table hands them over);
   // each table's own destructor then gives up its buckets.
   TavHashTable<Entry, Entry>& table = tables_[current_];
   for (auto it = table.begin(); it != table.end(); ++it) freeEntry(it.key());
+  delete[] tables_;
 }
 
 Entry* TavVariableScope::lookHere(const char* name, size_t nameLength,
                                   unsigned hash) const {
+  if (tables_ == nullptr) return nullptr;
   TavHashTable<Entry, Entry>::TavHashEntry* found =
       tables_[current_].find(hash, [&](const Entry& entry) {
         return entry.hashValue == hash && entry.nameLength == nameLength &&
@@ -295,6 +329,10 @@ uint32_t TavVariableScope::grow() {
 
 uint32_t TavVariableScope::define(const char* name, size_t nameLength,
                                   const char* value, size_t valueLength) {
+  if (tables_ == nullptr) {
+    tables_ = new (std::nothrow) TavHashTable<Entry, Entry>[2];
+    if (tables_ == nullptr) return TAV_MSG_NO_MEMORY;
+  }
   const unsigned hash = hashName(name, nameLength);
   TavHashTable<Entry, Entry>& table = tables_[current_];
   TavHashTable<Entry, Entry>::TavHashEntry* filed =
@@ -348,6 +386,34 @@ bool TavVariableScope::undefine(const char* name, size_t nameLength) {
   return true;
 }
 
+void TavVariableScope::clear() {
+  if (tables_ == nullptr) return;
+  TavHashTable<Entry, Entry>& table = tables_[current_];
+  for (auto it = table.begin(); it != table.end(); ++it) freeEntry(it.key());
+  table.release();  // the buckets stay, for the next definitions
+  live_ = 0;
+  ++gClock;
+}
+
+uint32_t TavVariableScope::absorb(const TavVariableScope& chain) {
+  // The farthest scope first, so that a nearer definition replaces a
+  // farther one of the same name.
+  if (chain.parent_ != nullptr) {
+    const uint32_t rc = absorb(*chain.parent_);
+    if (rc != 0) return rc;
+  }
+  if (chain.tables_ == nullptr) return 0;
+  TavHashTable<Entry, Entry>& table = chain.tables_[chain.current_];
+  for (auto it = table.begin(); it != table.end(); ++it) {
+    const Entry* entry = it.key();
+    if (!entry->live) continue;
+    const uint32_t rc = define(entry->name(), entry->nameLength, entry->value(),
+                               entry->valueLength);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 const char* TavVariableScope::find(const char* name, size_t nameLength,
                                    size_t* valueLength) const {
   const unsigned hash = hashName(name, nameLength);
@@ -396,11 +462,11 @@ struct TavVariableScope::Expansion {
     return false;
   }
 
-  bool put(TavLCPString* out, const char* bytes, size_t length,
+  bool put(TavByteBuffer* out, const char* bytes, size_t length,
            const char* name, size_t nameLength) {
-    if (static_cast<size_t>(out->getLen()) + length > kTavVarMaxExpanded)
+    if (out->size() + length > kTavVarMaxExpanded)
       return fail(TavVarProblem::kTooLong, name, nameLength);
-    if (!tav_append_growing(out, bytes, length)) {
+    if (!out->append(bytes, length)) {
       rc = TAV_MSG_NO_MEMORY;
       return false;
     }
@@ -452,13 +518,13 @@ struct TavVariableScope::Expansion {
 
   // Each sets *levels to the number of values read at and below `depth`
   // (the height the depth bound is checked against).
-  bool expandText(const char* text, size_t length, int depth, TavLCPString* out,
-                  int* levels);
-  bool expandEntry(Entry* entry, int depth, TavLCPString* out, int* levels);
+  bool expandText(const char* text, size_t length, int depth,
+                  TavByteBuffer* out, int* levels);
+  bool expandEntry(Entry* entry, int depth, TavByteBuffer* out, int* levels);
 };
 
 bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
-                                              TavLCPString* out, int* levels) {
+                                              TavByteBuffer* out, int* levels) {
   *levels = 1;
   const char* name = entry->name();
   const size_t nameLength = entry->nameLength;
@@ -478,8 +544,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
       case TavVarProblem::kNone:
         if (depth - 1 + memo.height > kTavVarMaxDepth)
           return fail(TavVarProblem::kTooDeep, name, nameLength);
-        if (static_cast<size_t>(out->getLen()) + memo.length >
-            kTavVarMaxExpanded)
+        if (out->size() + memo.length > kTavVarMaxExpanded)
           return fail(TavVarProblem::kTooLong, name, nameLength);
         if (memo.hasText) {
           *levels = memo.height;
@@ -490,8 +555,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
           return fail(TavVarProblem::kTooLong, name, nameLength);
         break;  // long: expanded again, at a cost known to fit
       case TavVarProblem::kTooLong:
-        if (static_cast<size_t>(out->getLen()) + memo.length >
-                kTavVarMaxExpanded ||
+        if (out->size() + memo.length > kTavVarMaxExpanded ||
             work + memo.work > kTavVarMaxWork)
           return fail(TavVarProblem::kTooLong, name, nameLength);
         break;
@@ -507,15 +571,15 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
     }
   }
   ancestors[depth] = entry;
-  const size_t outBefore = static_cast<size_t>(out->getLen());
+  const size_t outBefore = out->size();
   const size_t workBefore = work;
   const bool ok =
       expandText(entry->value(), entry->valueLength, depth, out, levels);
-  const size_t produced = static_cast<size_t>(out->getLen()) - outBefore;
+  const size_t produced = out->size() - outBefore;
   if (rc != 0) return false;
   if (ok) {
     remember(entry, TavVarProblem::kNone, produced, work - workBefore, *levels,
-             out->getData() + outBefore, produced);
+             out->data() + outBefore, produced);
   } else if (finding->problem == TavVarProblem::kTooLong ||
              finding->problem == TavVarProblem::kTooDeep) {
     // What this value needed so far, at the least.
@@ -532,7 +596,7 @@ bool TavVariableScope::Expansion::expandEntry(Entry* entry, int depth,
 }
 
 bool TavVariableScope::Expansion::expandText(const char* text, size_t length,
-                                             int depth, TavLCPString* out,
+                                             int depth, TavByteBuffer* out,
                                              int* levels) {
   *levels = 1;
   size_t nameLength;
@@ -550,14 +614,7 @@ bool TavVariableScope::Expansion::expandText(const char* text, size_t length,
         !put(out, text + from, at - from, name, nameLength))
       return false;
     if (at == length) break;
-    Reference ref = {Reference::kLiteral, at + 1, nullptr, 0};
-    switch (syntax) {
-      case TavVarSyntax::kIplanet6: ref = scanIplanet6(text, length, at); break;
-      case TavVarSyntax::kIplanet7:
-        ref = scanIplanet7(text, length, at, depth > 0);
-        break;
-      case TavVarSyntax::kApache: ref = scanApache(text, length, at); break;
-    }
+    const Reference ref = scanReference(syntax, text, length, at, depth > 0);
     if (depth > 0 && !spend(ref.end - at, name, nameLength)) return false;
     switch (ref.kind) {
       case Reference::kLiteral:
@@ -612,18 +669,53 @@ uint32_t TavVariableScope::expand(TavVarSyntax syntax, const char* text,
   finding->problem = TavVarProblem::kNone;
   finding->name.reset();
   out->reset();
+  // No reference: the text itself, at the cost of a copy.
+  if (length == 0 || memchr(text, '$', length) == nullptr) {
+    if (length > kTavVarMaxExpanded) finding->problem = TavVarProblem::kTooLong;
+    return length <= 0x7fffffff &&
+                   out->set(length != 0 ? text : "", static_cast<int>(length))
+               ? 0u
+               : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+  }
   Expansion expansion;
   expansion.start = this;
   expansion.syntax = syntax;
   expansion.finding = finding;
+  // Built where it can grow by doubling, then handed over once.
+  TavByteBuffer expanded;
   int levels;
-  const bool ok = expansion.expandText(text, length, 0, out, &levels);
+  const bool ok = expansion.expandText(text, length, 0, &expanded, &levels);
   if (expansion.rc != 0) return expansion.rc;
-  if (!ok) {
-    // A problem that leaves the text as it was written.
-    out->reset();
-    if (length > 0x7fffffff || !out->set(text, static_cast<int>(length)))
-      return TAV_MSG_NO_MEMORY;
+  // On a problem the text stays as it was written.
+  const char* result = ok ? expanded.data() : text;
+  const size_t resultLength = ok ? expanded.size() : length;
+  if (resultLength > 0x7fffffff || !out->set(result != nullptr ? result : "",
+                                             static_cast<int>(resultLength)))
+    return TAV_MSG_NO_MEMORY;
+  return 0;
+}
+
+bool TavVariableList::add(const char* name, size_t nameLength,
+                          const char* value, size_t valueLength) {
+  const size_t before = list_.size();
+  if (list_.appendText(name, nameLength) &&
+      list_.appendText(value, valueLength))
+    return true;
+  list_.truncate(before);
+  return false;
+}
+
+uint32_t TavVariableList::defineIn(TavVariableScope* scope) const {
+  if (list_.size() == 0) return 0;
+  const char* p = list_.data();
+  const char* end = p + list_.size();
+  while (p < end) {
+    const size_t nameLength = strlen(p);
+    const char* value = p + nameLength + 1;
+    const size_t valueLength = strlen(value);
+    const uint32_t rc = scope->define(p, nameLength, value, valueLength);
+    if (rc != 0) return rc;
+    p = value + valueLength + 1;
   }
   return 0;
 }

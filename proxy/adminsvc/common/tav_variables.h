@@ -28,6 +28,8 @@
 #include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
+#include "tav_byte_buffer.h"
+
 // Bounds of one expansion.
 constexpr size_t kTavVarMaxExpanded = 64 * 1024;  // bytes of expanded text
 constexpr int kTavVarMaxDepth = 32;  // values expanded within values
@@ -81,6 +83,16 @@ enum class TavVarProblem {
 // A short text for messages ("undefined variable", ...).
 const char* tav_var_problem_text(TavVarProblem problem);
 
+// Calls `visit` with each variable name that `text` (its first `length`
+// bytes) refers to itself, in the order written, as `syntax` reads
+// references; the names inside their values are not visited, nor are
+// references only a request resolves. For showing a person which variables
+// a text uses.
+void tav_var_references(TavVarSyntax syntax, const char* text, size_t length,
+                        void (*visit)(void* context, const char* name,
+                                      size_t nameLength),
+                        void* context);
+
 // The first problem of an expansion, with the variable's name.
 struct TavVarFinding {
   TavVarProblem problem = TavVarProblem::kNone;
@@ -104,6 +116,8 @@ class TavVariableScope {
   // Ends the definition of `name` in this scope (Apache's UnDefine); a
   // parent's stays visible. False when it was not defined here.
   bool undefine(const char* name, size_t nameLength);
+  // Ends every definition of this scope.
+  void clear();
 
   // The value of `name` in this scope or the nearest parent that defines
   // it, or null; *valueLength is set when found.
@@ -112,6 +126,13 @@ class TavVariableScope {
 
   // Variables defined in this scope (not counting parents).
   int size() const { return live_; }
+
+  // Defines here every name that `chain` finds (in it or its parents),
+  // with the value found there: a scope that answers alone as the chain
+  // does, for a caller that keeps a chain's variables after its scopes are
+  // gone (this scope must not be one of the chain). 0, or
+  // TAV_MSG_NO_MEMORY (what was defined so far stays).
+  [[nodiscard]] uint32_t absorb(const TavVariableScope& chain);
 
   // Expands the references in `text` (its first `length` bytes) with this
   // scope as the start of the chain, into `out` (replacing what it held).
@@ -132,13 +153,33 @@ class TavVariableScope {
 
   const TavVariableScope* parent_;
   // Two tables so that growing can move the entries from one to the other
-  // and give up the old one only when all have moved.
-  TavHashTable<Entry, Entry> tables_[2];
+  // and give up the old one only when all have moved; made at the first
+  // definition, so that a scope that defines nothing costs nothing.
+  TavHashTable<Entry, Entry>* tables_ = nullptr;
   int current_ = 0;
   int live_ = 0;
   // Tells this scope apart from any scope before it for what the entries
   // remember of their expansions.
   uint64_t serial_;
+};
+
+// Definitions as a configuration gives them, kept in order as text for a
+// scope made of them later: for a level of a configuration (a virtual
+// server, a class) whose variables matter only if it is the one asked for.
+class TavVariableList {
+ public:
+  // False when memory ran out (the list then as it was).
+  [[nodiscard]] bool add(const char* name, size_t nameLength, const char* value,
+                         size_t valueLength);
+  void clear() { list_.clear(); }
+  void swap(TavVariableList& other) { list_.swap(other.list_); }
+  bool empty() const { return list_.size() == 0; }
+  // Defines each in `scope`, in order: a later definition of a name
+  // replaces an earlier one. 0, or TAV_MSG_NO_MEMORY.
+  [[nodiscard]] uint32_t defineIn(TavVariableScope* scope) const;
+
+ private:
+  TavByteBuffer list_;  // name NUL value NUL, ...
 };
 
 #endif  // PROXY_ADMINSVC_COMMON_TAV_VARIABLES_H

@@ -143,6 +143,54 @@ TEST(TavVariables, NamesAreLookedForUpTheChain) {
   EXPECT_STREQ("/c3", vsClass.find("root", 4, &length));
 }
 
+// A chain kept in one scope answers as the chain did, after its scopes
+// are gone; an undefined name in the chain stays undefined.
+TEST(TavVariables, AChainAbsorbedIntoOneScopeAnswersAsTheChain) {
+  TavVariableScope kept;
+  define(&kept, "stale", "old");
+  {
+    TavVariableScope server;
+    define(&server, "root", "/export");
+    define(&server, "docroot", "$root/all");
+    define(&server, "gone", "x");
+    EXPECT_TRUE(server.undefine("gone", 4));
+    TavVariableScope vsClass(&server);
+    define(&vsClass, "docroot", "$root/class/$id");
+    TavVariableScope virtualServer(&vsClass);
+    define(&virtualServer, "id", "shop");
+    define(&virtualServer, "root", "/vs");
+    ASSERT_EQ(0u, kept.absorb(virtualServer));
+  }
+  EXPECT_EQ("/vs/class/shop old", expand(kept, k6, "$docroot $stale"));
+  EXPECT_EQ("$gone [undefined variable gone]", expand(kept, k6, "$gone"));
+  EXPECT_EQ(4, kept.size());
+}
+
+TEST(TavVariables, TheNamesATextRefersToAreToldInOrder) {
+  const struct {
+    TavVarSyntax syntax;
+    const char* text;
+    const char* names;  // each followed by ","
+  } cases[] = {
+      {k6, "$a/$b_1$$c/${d}", "a,b_1,"},
+      {k7, "$a/${ b }/$uri/$(x)/$$c/$1/$_e", "a,b,_e,"},
+      {kApache, "$a/${b}/${c d}", "b,c d,"},
+      {k6, "no references", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string names;
+    tav_var_references(
+        c.syntax, c.text, strlen(c.text),
+        [](void* context, const char* name, size_t length) {
+          *static_cast<std::string*>(context) +=
+              std::string(name, length) + ",";
+        },
+        &names);
+    EXPECT_EQ(c.names, names);
+  }
+}
+
 TEST(TavVariables, ProblemsLeaveTheTextAsWritten) {
   TavVariableScope scope;
   define(&scope, "a", "$b");

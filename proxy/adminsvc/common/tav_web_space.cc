@@ -31,10 +31,12 @@ const char* missingReason(const char* path, bool contents, int missing) {
 }  // namespace
 
 TavPrefixPass::TavPrefixPass(const char* urlPath, TavPrefixMatch match,
-                             unsigned steps, TavAllocator* allocator)
+                             unsigned steps, TavAllocator* allocator,
+                             TavPrefixSlash slash)
     : urlPath_(urlPath),
       urlLength_(strlen(urlPath)),
       steps_(steps),
+      slash_(slash),
       choice_(match),
       mappedPath_(allocator) {}
 
@@ -42,7 +44,7 @@ TavPrefixPass::TavPrefixPass(const TavWebSpace& space, const char* listingPath,
                              unsigned steps, TavAllocator* allocator)
     : TavPrefixPass(
           tav_url_path(space.documentRoot, listingPath, space.rootSlash),
-          space.match, steps, allocator) {}
+          space.match, steps, allocator, space.prefixSlash) {}
 
 uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
   const char* prefix = mapping.prefix->getData();
@@ -58,7 +60,8 @@ uint32_t TavPrefixPass::offer(const TavPrefixMapping& mapping, bool* stop) {
       tav_print_virtual_directory(child.getData());
     }
   }
-  if ((steps_ & kChoose) != 0 && tav_prefix_takes(urlPath_, prefix, length) &&
+  if ((steps_ & kChoose) != 0 &&
+      tav_prefix_takes(urlPath_, prefix, length, slash_) &&
       choice_.offer(length)) {
     // The rest of the URL path goes on the directory as it is: "/cgi-bin"
     // -> "/opt/cgi" and "/cgi-bin/" -> "/opt/cgi/" both map "/cgi-bin/x"

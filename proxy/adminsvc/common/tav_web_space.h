@@ -63,6 +63,8 @@ struct TavWebSpace {
   TavRootSlash rootSlash;    // where the URL path starts
   TavPrefixMatch match;      // which mapping takes a path
   TavMappingSource mappings;
+  // What a prefix that ends with "/" takes.
+  TavPrefixSlash prefixSlash = TavPrefixSlash::kOpensBelow;
 };
 
 // What a run is asked to list, and how it reads entries.
@@ -99,9 +101,10 @@ class TavPrefixPass {
   // `urlPath` must outlive the pass. The mapped path's heap block, if it
   // needs one, comes from `allocator` (null: the C library heap).
   TavPrefixPass(const char* urlPath, TavPrefixMatch match, unsigned steps,
-                TavAllocator* allocator = nullptr);
+                TavAllocator* allocator = nullptr,
+                TavPrefixSlash slash = TavPrefixSlash::kOpensBelow);
   // The pass of a listing of `listingPath` in `space`: its URL path by the
-  // space's document root, and the space's match rule.
+  // space's document root, and the space's rules.
   TavPrefixPass(const TavWebSpace& space, const char* listingPath,
                 unsigned steps, TavAllocator* allocator = nullptr);
   TavPrefixPass(const TavPrefixPass&) = delete;
@@ -124,6 +127,7 @@ class TavPrefixPass {
   const char* urlPath_;
   size_t urlLength_;
   unsigned steps_;
+  TavPrefixSlash slash_;
   TavPrefixChoice choice_;
   TavLCPString mappedPath_;
 };

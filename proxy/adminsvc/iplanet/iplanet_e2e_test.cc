@@ -53,7 +53,7 @@ const char kShopObj[] =
     "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" dir=\"@T@/mapped/cgi\" "
     "name=\"cgi\"\n"
     "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n"
-    "NameTrans fn=\"document-root\" root=\"@T@/www\"\n"
+    "NameTrans fn=\"document-root\" root=\"$docroot\"\n"
     "</Object>\n";
 
 class IplanetLs : public ::testing::Test {
@@ -62,8 +62,9 @@ class IplanetLs : public ::testing::Test {
     writeTemplate("iplanet/https-shop/config/server.xml", kShopXml);
     writeTemplate("iplanet/https-shop/config/obj.conf", kShopObj);
     writeTemplate("iplanet/https-shop/config/slash.conf",
+                  "<Object name=\"default\">\n"
                   "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" "
-                  "dir=\"@T@/mapped/cgi\"\n");
+                  "dir=\"@T@/mapped/cgi\"\n</Object>\n");
     // Entries that are no instance are passed over.
     box_.writeFile("iplanet/README", "not an instance\n");
     box_.mkdir("iplanet/bin");
@@ -189,7 +190,8 @@ TEST_F(IplanetLs, Listings) {
 
 // A version 7 instance beside the 6.x one: a server found by name with a
 // relative document root and an object file of its own, and one that
-// answers to every host under .example, with its root from a variable.
+// answers to every host under .example, its object file's document root
+// from a variable.
 const char kSevenXml[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<!-- Instance https-seven -->\n"
@@ -222,13 +224,16 @@ TEST_F(IplanetLs, BothLayoutsInOneInstallDirectory) {
                 "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n"
                 "</Object>\n");
   writeTemplate("iplanet/https-seven/config/obj.conf",
-                "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n");
+                "<Object name=\"default\">\n"
+                "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n"
+                "NameTrans fn=document-root root=\"$root/classroot\"\n"
+                "</Object>\n");
   // Instances that give nothing: XML that is not well-formed (several, so
-  // that the directory's order puts some before the good ones) and a file
-  // of neither layout.
+  // that the directory's order puts some before the good ones; none of
+  // them could define the names asked for) and a file of neither layout.
   for (int i = 0; i < 4; ++i) {
     writeTemplate("iplanet/broken" + std::to_string(i) + "/config/server.xml",
-                  "<server>\n<virtual-server><name>store</name>\n"
+                  "<server>\n<virtual-server><name>stock</name>\n"
                   "<document-root>@T@/mapped</document-root>\n"
                   "</virtual-server>\n<log></server>\n");
   }
@@ -246,7 +251,7 @@ TEST_F(IplanetLs, BothLayoutsInOneInstallDirectory) {
        {fileLine("a.png"), dirLine("sub")}, {}},
       {"by host, without regard to case", {"@T@/www/docs", "STORE.example"},
        0, {}, {fileLine("guide.txt")}, {}},
-      {"by a wildcard host, its root from a server variable",
+      {"by a wildcard host, its object file's root from a server variable",
        {"@T@/classroot", "blog.example"}, 0, {dirLine("icons")},
        {fileLine("blog.html")}, {}},
       {"nobody: every instance read, and what each is",
@@ -348,6 +353,260 @@ TEST_F(IplanetLs, OneInstanceLeavesNothingToTheNext) {
         run({"@T@/decoyroot", "bare"}), box_.root());
 }
 
+// Instances written the way the server's own 6.1 and 7.0 samples write
+// server.xml and obj.conf: variables at the server, class and virtual-server
+// level, an object file's own document-root line, indented and continued
+// lines, a line no request reaches, a line of another object, a virtual
+// server's own object file, a conditional line, host patterns with ranges,
+// alternatives and an exception, a disabled server.
+const char k61Xml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE SERVER SYSTEM \"server.dtd\" [\n"
+    "<!ATTLIST VARS webroot CDATA #IMPLIED docroot CDATA #IMPLIED>\n"
+    "]>\n"
+    "<SERVER legacyls=\"ls1\">\n"
+    "  <PROPERTY name=\"accesslog\" value=\"../logs/access\"/>\n"
+    "  <VARS webroot=\"@T@/web61\"/>\n"
+    "  <LS id=\"ls1\" ip=\"0.0.0.0\" port=\"80\" servername=\"shop61\" "
+    "defaultvs=\"shop\"/>\n"
+    "  <MIME id=\"mime1\" file=\"mime.types\"/>\n"
+    "  <VSCLASS id=\"vsclass1\" objectfile=\"obj.conf\">\n"
+    "    <VARS docroot=\"$webroot/$id\" cgidir=\"$webroot/cgi/$id\"/>\n"
+    "    <VS id=\"shop61\" connections=\"ls1\" mime=\"mime1\" "
+    "urlhosts=\"shop\"/>\n"
+    "    <VS connections=\"ls1\" id=\"blog61\" mime=\"mime1\" "
+    "urlhosts=\"blog\" "
+    "objectfile=\"blog-obj.conf\">\n"
+    "      <PROPERTY name=\"docroot\" value=\"$webroot/blogdocs\"/>\n"
+    "    </VS>\n"
+    "  </VSCLASS>\n"
+    "</SERVER>\n";
+
+const char k61Obj[] =
+    "# obj.conf of vsclass1\n"
+    "<Object name=\"default\">\n"
+    "AuthTrans fn=\"match-browser\" browser=\"*MSIE*\" "
+    "ssl-unclean-shutdown=\"true\"\n"
+    "  NameTrans fn=\"pfx2dir\" from=\"/mc-icons\" dir=\"../icons\" "
+    "name=\"es-internal\"\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\"\n"
+    "    dir=\"$cgidir\" name=\"cgi\"\n"
+    "NameTrans fn=\"document-root\" root=\"$docroot\"\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/late\" dir=\"@T@/mapped/late\"\n"
+    "PathCheck fn=\"unix-uri-clean\"\n"
+    "ObjectType fn=\"type-by-extension\"\n"
+    "Service method=\"(GET|HEAD)\" type=\"*~magnus-internal/*\" "
+    "fn=\"send-file\"\n"
+    "</Object>\n"
+    "<Object name=\"cgi\">\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/other\" dir=\"@T@/mapped/other\"\n"
+    "ObjectType fn=\"force-type\" type=\"magnus-internal/cgi\"\n"
+    "Service fn=\"send-cgi\"\n"
+    "</Object>\n";
+
+const char k61BlogObj[] =
+    "<Object name=\"default\">\n"
+    "NameTrans\tfn=\"pfx2dir\"\tfrom=\"/archive/\"\t"
+    "dir=\"$webroot/archive-index\"\n"
+    "<Client ip=\"10.*\">\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/internal\" dir=\"$webroot/internal\"\n"
+    "</Client>\n"
+    "NameTrans fn=\"document-root\" root=\"$docroot\"\n"
+    "</Object>\n";
+
+const char k70Xml[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<server>\n"
+    "  <variable><name>webroot</name><value>@T@/web7</value></variable>\n"
+    "  <http-listener>\n"
+    "    <name>http-listener-1</name><port>8080</port>\n"
+    "    <server-name>store.example</server-name>\n"
+    "    <default-virtual-server-name>store</default-virtual-server-name>\n"
+    "  </http-listener>\n"
+    "  <virtual-server>\n"
+    "    <name>store</name>\n"
+    "    <http-listener-name>http-listener-1</http-listener-name>\n"
+    "    <host>store.example</host>\n"
+    "    <host>www[0-9].store.(com|org)</host>\n"
+    "    <host>*.store.example~admin.store.example</host>\n"
+    "    <object-file>store-obj.conf</object-file>\n"
+    "    <document-root>../docs</document-root>\n"
+    "    <variable><name>cgidir</name><value>${webroot}/cgi/$id</value>"
+    "</variable>\n"
+    "  </virtual-server>\n"
+    "  <virtual-server>\n"
+    "    <name>admin</name>\n"
+    "    <http-listener-name>http-listener-1</http-listener-name>\n"
+    "    <host>admin.store.example</host>\n"
+    "    <object-file>admin-obj.conf</object-file>\n"
+    "    <document-root>$webroot/admin</document-root>\n"
+    "  </virtual-server>\n"
+    "  <virtual-server>\n"
+    "    <name>old</name>\n"
+    "    <enabled>false</enabled>\n"
+    "    <host>*</host>\n"
+    "    <document-root>../old</document-root>\n"
+    "  </virtual-server>\n"
+    "</server>\n";
+
+const char k70StoreObj[] =
+    "<Object name=\"default\">\n"
+    "AuthTrans fn=\"match-browser\" browser=\"*MSIE*\" "
+    "ssl-unclean-shutdown=\"true\"\n"
+    "NameTrans fn=\"ntrans-j2ee\" name=\"j2ee\"\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/mc-icons\" dir=\"../lib/icons\" "
+    "name=\"es-internal\"\n"
+    "<If $uri =~ \"^/beta/\">\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/beta\" dir=\"${webroot}/beta\"\n"
+    "</If>\n"
+    "NameTrans fn=\"pfx2dir\" from=\"/cgi-bin\" dir=\"$cgidir\" name=\"cgi\"\n"
+    "PathCheck fn=\"uri-clean\"\n"
+    "ObjectType fn=\"type-by-extension\"\n"
+    "Service method=\"(GET|HEAD)\" type=\"*~magnus-internal/*\" "
+    "fn=\"send-file\"\n"
+    "</Object>\n";
+
+TEST_F(IplanetLs, InstancesWrittenLikeTheServersSamples) {
+  writeTemplate("iplanet/https-shop61/config/server.xml", k61Xml);
+  writeTemplate("iplanet/https-shop61/config/obj.conf", k61Obj);
+  writeTemplate("iplanet/https-shop61/config/blog-obj.conf", k61BlogObj);
+  writeTemplate("iplanet/https-store7/config/server.xml", k70Xml);
+  writeTemplate("iplanet/https-store7/config/store-obj.conf", k70StoreObj);
+  writeTemplate("iplanet/https-store7/config/admin-obj.conf",
+                "<Object name=\"default\">\n"
+                "NameTrans fn=\"document-root\" root=\"$webroot/admin\"\n"
+                "</Object>\n");
+  box_.writeFile("web61/shop61/index.html", "x");
+  box_.mkdir("web61/shop61/docs");
+  box_.writeFile("web61/cgi/shop61/run.cgi", "#!/bin/sh\n", 0755);
+  box_.writeFile("web61/blogdocs/index.html", "x");
+  box_.writeFile("web61/blogdocs/archive/old.txt", "x");
+  box_.writeFile("web61/internal/a.txt", "x");
+  box_.writeFile("iplanet/https-shop61/icons/logo.png", "x");
+  box_.writeFile("iplanet/https-store7/docs/a.html", "x");
+  box_.writeFile("web7/admin/x.html", "x");
+  box_.writeFile("web7/cgi/store/s.cgi", "#!/bin/sh\n", 0755);
+  // clang-format off
+  const Case cases[] = {
+      {"6.1: the root from the document-root line, $docroot from the "
+       "class's $webroot/$id; a line after it and another object's map "
+       "nothing", {"@T@/web61/shop61", "shop61"}, 0,
+       {dirLine("mc-icons"), dirLine("cgi-bin")},
+       {fileLine("index.html"), dirLine("docs")}, {}},
+      {"a prefix continued on an indented line, its dir from a variable",
+       {"@T@/web61/shop61/cgi-bin", "shop61"}, 0, {}, {execLine("run.cgi")}, {}},
+      {"an indented line; its relative dir from the config directory",
+       {"@T@/web61/shop61/mc-icons", "shop61"}, 0, {}, {fileLine("logo.png")},
+       {}},
+      {"the document-root line takes what a later line would",
+       {"@T@/web61/shop61/late", "shop61"}, 2, {}, {}, {}},
+      {"a server's own object file, tab-separated and conditional lines",
+       {"@T@/web61/blogdocs", "blog61"}, 0,
+       {dirLine("archive"), dirLine("internal")},
+       {fileLine("index.html"), dirLine("archive")}, {}},
+      {"a from that ends with / maps that URL path only",
+       {"@T@/web61/blogdocs/archive", "blog61"}, 0, {}, {fileLine("old.txt")},
+       {}},
+      {"a conditional line maps", {"@T@/web61/blogdocs/internal", "blog61"}, 0,
+       {}, {fileLine("a.txt")}, {}},
+      {"7.0: without a document-root line, server.xml's",
+       {"@T@/iplanet/https-store7/docs", "store"}, 0,
+       {dirLine("mc-icons"), dirLine("beta"), dirLine("cgi-bin")},
+       {fileLine("a.html")}, {}},
+      {"a range and alternatives, letter case aside",
+       {"@T@/iplanet/https-store7/docs/cgi-bin", "WWW3.STORE.ORG"}, 0, {},
+       {execLine("s.cgi")}, {}},
+      {"a pattern with an exception",
+       {"@T@/iplanet/https-store7/docs", "img.store.example", "-d"}, 0,
+       {dirLine("docs")}, {}, {}},
+      {"the exact host before the pattern it is excepted from; variables "
+       "expanded in the object file",
+       {"@T@/web7/admin", "admin.store.example"}, 0, {},
+       {fileLine("x.html")}, {}},
+      {"but not in server.xml's <document-root>",
+       {"@T@/iplanet/https-store7/config/$webroot/admin", "admin"}, 2, {},
+       {}, {}},
+      {"a disabled server answers nothing, and says so",
+       {"@T@/iplanet/https-store7/docs", "nothing.example"}, 2, {}, {},
+       {"\"nothing.example\" is not defined",
+        "The virtual server \"old\" of "
+        "\"@T@/iplanet/https-store7/config/server.xml\", line 26, cannot be "
+        "used: it is disabled. [0x35e1e1a0]"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) check(c, run(c.args), box_.root());
+
+  // --servers: where the document root comes from, the variables each
+  // line expands, the lines no request reaches.
+  const RunResult r = run({"--servers", "shop61"});
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string obj = box_.path("iplanet/https-shop61/config/obj.conf");
+  for (const std::string& shown :
+       {"  document root " + box_.path("web61/shop61") + " [" + obj +
+            ":7]\n"
+            "                ($docroot = " +
+            box_.path("web61/shop61") + ")\n",
+        "  prefix        /cgi-bin -> " + box_.path("web61/cgi/shop61") + " [" +
+            obj + ":5]\n                ($cgidir = " +
+            box_.path("web61/cgi/shop61") + ")\n",
+        "  not reached   /late -> " + box_.path("mapped/late") + " [" + obj +
+            ":8]\n                (after the document-root line 7)\n",
+        "  not reached   /other -> " + box_.path("mapped/other") + " [" + obj +
+            ":14]\n                (not in the default object)\n"}) {
+    EXPECT_TRUE(contains(r.out, shown)) << shown << "\n" << r.out;
+  }
+}
+
+// --servers and servers of one class that share an object file: what is
+// wrong in its lines is told once; its prefixes are shown for each server
+// where its variables make them differ, else once.
+TEST_F(IplanetLs, ServersOfOneClassShareTheirObjectFile) {
+  box_.writeFile("iplanet/https-shop/config/server.xml",
+                 replaceAll("<VSCLASS id=\"c\" objectfile=\"plain.conf\">\n"
+                            "<VS id=\"a\" docroot=\"@T@/www\"/>\n"
+                            "<VS id=\"b\" docroot=\"@T@/classroot\"/>\n"
+                            "</VSCLASS>\n"
+                            "<VSCLASS id=\"d\" objectfile=\"vars.conf\">\n"
+                            "<VS id=\"c\" docroot=\"@T@/www\"/>\n"
+                            "<VS id=\"d\" docroot=\"@T@/classroot\"/>\n"
+                            "</VSCLASS>\n"
+                            "<VSCLASS id=\"e\" objectfile=\"none.conf\">\n"
+                            "<VS id=\"e\"/>\n<VS id=\"f\"/>\n</VSCLASS>\n",
+                            "@T@", box_.root()));
+  writeTemplate("iplanet/https-shop/config/plain.conf",
+                "<Object name=\"default\">\nJunk fn=x\n"
+                "NameTrans fn=pfx2dir from=/icons dir=@T@/mapped/icons\n"
+                "</Object>\n");
+  writeTemplate("iplanet/https-shop/config/vars.conf",
+                "<Object name=\"default\">\nJunk fn=x\n"
+                "NameTrans fn=pfx2dir from=/$id dir=@T@/mapped/icons\n"
+                "</Object>\n");
+  const RunResult r = run({"--servers"});
+  EXPECT_EQ(0, r.status) << r.err;
+  const std::string out = replaceAll(r.out, box_.root(), "@T@");
+  for (const char* shown : {
+           "  virtual server \"b\" [https-shop/config/server.xml:3]\n"
+           "    object file   https-shop/config/plain.conf (its prefixes are "
+           "shown above)\n"
+           "    document root @T@/classroot [https-shop/config/server.xml:3]\n",
+           "    prefix        /c -> @T@/mapped/icons "
+           "[https-shop/config/vars.conf:3]\n",
+           "    prefix        /d -> @T@/mapped/icons "
+           "[https-shop/config/vars.conf:3]\n",
+           "  virtual server \"f\" [https-shop/config/server.xml:11]\n"
+           "    object file   https-shop/config/none.conf (it cannot be read, "
+           "as above)\n"}) {
+    EXPECT_TRUE(contains(out, shown)) << shown << "\n" << out;
+  }
+  // Told once for each file, whatever the servers that share it.
+  const std::string log = box_.log();
+  size_t junk = 0;
+  for (const std::string& line : lines(log))
+    if (contains(line, "unknown directive \"Junk\"")) ++junk;
+  EXPECT_EQ(2u, junk) << log;
+  EXPECT_EQ(1u, lines(r.err).size()) << r.err;
+}
+
 TEST_F(IplanetLs, LongLinesAndCrlf) {
   // A 300-character comment ahead of the markers, CRLF endings, and a
   // comment line whose 256th character starts a mapping.
@@ -362,11 +621,11 @@ TEST_F(IplanetLs, LongLinesAndCrlf) {
                     pad +
                     "-->  <PROPERTY name=\"docroot\" value=\"@T@/www\"/>\r\n"
                     "</VS>\r\n");
-  writeTemplate(
-      "iplanet/https-long/config/long.conf",
-      "#" + std::string(254, '-') +
-          "NameTrans fn=pfx2dir from=/docs dir=@T@/mapped/icons\r\n"
-          "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\r\n");
+  writeTemplate("iplanet/https-long/config/long.conf",
+                "<Object name=\"default\">\r\n#" + std::string(254, '-') +
+                    "NameTrans fn=pfx2dir from=/docs dir=@T@/mapped/icons\r\n"
+                    "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\r\n"
+                    "</Object>\r\n");
   check({"whole lines",
          {"@T@/www/docs", "long"},
          0,

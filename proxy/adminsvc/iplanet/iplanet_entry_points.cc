@@ -2,6 +2,7 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "iplanet_reader.h"
 #include "object_file.h"
 #include "tav_listing.h"
 #include "tav_web_space.h"
@@ -10,9 +11,10 @@
 uint32_t tav_locate_config_details(const char* serverName,
                                    TavLCPString* objectFile,
                                    TavLCPString* documentRoot) {
-  TavVsSelection selection(serverName);
-  const uint32_t rc = tav_choose_virtual_server(&selection, serverName);
+  TavIplanetReader reader;
+  const uint32_t rc = reader.read(serverName);
   if (rc != 0) return rc;
+  const TavVsSelection& selection = reader.selection();
   if (!objectFile->set(selection.objectFile()) ||
       !documentRoot->set(selection.documentRoot())) {
     return TAV_MSG_NO_MEMORY;
@@ -23,7 +25,10 @@ uint32_t tav_locate_config_details(const char* serverName,
 uint32_t tav_process_object_file(const char* serverName, const char* objectFile,
                                  const char* documentRoot,
                                  const char* listingPath, bool listContents) {
-  TavObjectFile file = {serverName, objectFile};
+  // Read as the server reads it, without the instance's variables and
+  // config directory: relative directories are taken from the object
+  // file's own directory.
+  const TavObjectFile file = {serverName, objectFile};
   TavListingRequest request;
   request.path = listingPath;
   request.contents = listContents;

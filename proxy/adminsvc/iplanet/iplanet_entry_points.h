@@ -10,10 +10,10 @@
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
-// tav_choose_virtual_server (vs_discovery.h) for `serverName`: 0 with
-// `objectFile` set to the path of the chosen server's object file and
-// `documentRoot` to its document root; otherwise its code, both strings
-// unchanged.
+// A listing's reading of the configuration (iplanet_reader.h) for
+// `serverName`: 0 with `objectFile` set to the path of the chosen server's
+// object file and `documentRoot` to its document root (its object file's,
+// else server.xml's); otherwise its code, both strings unchanged.
 [[nodiscard]] uint32_t tav_locate_config_details(const char* serverName,
                                                  TavLCPString* objectFile,
                                                  TavLCPString* documentRoot);
@@ -21,7 +21,10 @@
 // Reads the object file `objectFile` and lists `listingPath` (a path that
 // lies inside `documentRoot`) as a listing does once the path is admitted:
 // its contents when `listContents`, else the entry itself. `serverName`
-// only names the server in a message. Returns 0; TAV_MSG_NOT_FOUND when
+// only names the server in a message. The file is read without a virtual
+// server's variables (a parameter that uses one is taken as written) and
+// without its instance: relative directories are taken from the object
+// file's own directory. Returns 0; TAV_MSG_NOT_FOUND when
 // the object file cannot be read (0x35e1e0e4 on the run's channel) or the
 // listed path cannot; TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_process_object_file(const char* serverName,

@@ -37,7 +37,8 @@ TEST(IplanetEntryPoints, ObjectFileStepsOfTheListing) {
   tree.writeFile("mapped/a.png", "x");
   const std::string objectFile = tree.file(
       "obj.conf",
-      "NameTrans fn=pfx2dir from=/pics dir=" + tree.path("mapped") + "\n");
+      "<Object name=\"default\">\nNameTrans fn=pfx2dir from=/pics dir=" +
+          tree.path("mapped") + "\n</Object>\n");
   const std::string root = tree.path("www");
   {
     StreamCapture out(stdout);

@@ -14,9 +14,9 @@
 
 class TavIplanetReader {
  public:
-  // tav_choose_virtual_server: the object file and the document root of
-  // the virtual server `serverName`, and where it is defined. 0, or the
-  // code it failed with.
+  // tav_choose_virtual_server and tav_choose_document_root: the object
+  // file and the document root of the virtual server `serverName`, and
+  // where it is defined. 0, or the code it failed with.
   [[nodiscard]] uint32_t read(const char* serverName);
   // The object file's mappings, read only once the listing path has been
   // admitted.
@@ -27,6 +27,9 @@ class TavIplanetReader {
   // read(), then the server chosen: its name, hosts, instance and layout,
   // where it is defined, and what webSpace() gives.
   [[nodiscard]] uint32_t reportChoice(const char* serverName);
+
+  // What read() chose.
+  const TavVsSelection& selection() const { return selection_; }
 
  private:
   TavVsSelection selection_;

@@ -1,12 +1,15 @@
 // The NameTrans stage of the iPlanet server, as far as a listing needs it:
-// which directory a URL path is served from.
+// which lines a request can reach, and the document root.
 //
 // The server runs the NameTrans directives of the default object in file
 // order, and the first one that takes the URL path ends the stage:
 //   - pfx2dir from=P dir=D takes a URL path that begins with P and ends
 //     there or goes on at a "/" (a P that ends with "/" takes no more than
 //     P itself: tav_prefix_takes, TavPrefixSlash::kNoExtraSlash); it
-//     serves the path from D followed by the rest of the URL path;
+//     serves the path from D followed by the rest of the URL path. Which
+//     line takes a path is the listing pipeline's to decide
+//     (tav_web_space.h, TavPrefixMatch::kFirst), with the lines this walk
+//     finds reachable;
 //   - document-root root=R takes every URL path, served from R followed by
 //     the URL path. So it gives the document root, and no line after it
 //     is ever reached.
@@ -43,14 +46,32 @@ enum class TavNameTransFn {
   kOther,
 };
 
+// The parameters of a NameTrans directive that the walk reads (each the
+// first of its name, or null), found in one look at its parameters.
+struct TavNameTransParams {
+  const char* fn;
+  const char* from;
+  const char* dir;
+  const char* root;
+};
+TavNameTransParams tav_name_trans_params(const TavObjDirective& directive);
+
 // What a NameTrans directive is to the walk, from its fn, from, dir and
 // root parameters.
+TavNameTransFn tav_name_trans_fn(const TavNameTransParams& params);
 TavNameTransFn tav_name_trans_fn(const TavObjDirective& directive);
+
+// The directory of a pfx2dir (dir) or document-root (root) line as the
+// server uses it, into `out`: relative to `configDir`, and a document root
+// cleaned (see above). 0, or TAV_MSG_NO_MEMORY.
+[[nodiscard]] uint32_t tav_name_trans_directory(const char* configDir,
+                                                TavNameTransFn fn,
+                                                const char* directory,
+                                                TavLCPString* out);
 
 // One NameTrans line of the default object, its parameters expanded.
 struct TavNameTransLine {
   TavNameTransFn fn;
-  const char* from;       // pfx2dir: the URL prefix
   const char* directory;  // pfx2dir: dir; document-root: root
   bool conditional;
   long line;
@@ -60,16 +81,14 @@ struct TavNameTransLine {
 struct TavNameTransStep {
   // False after an unconditional document-root line: no request gets here.
   bool reachable;
-  // The line that maps the URL path (the first reachable one that takes it).
-  bool takesUrl;
+  // The line is that document-root line.
+  bool endsWalk;
 };
 
 class TavNameTransWalk {
  public:
-  // `configDir`: the instance's config directory. `urlPath`: the URL path
-  // whose mapping is wanted, or null to learn only the document root and
-  // which lines are reachable. Both must outlive the walk.
-  TavNameTransWalk(const char* configDir, const char* urlPath);
+  // `configDir`: the instance's config directory; it must outlive the walk.
+  explicit TavNameTransWalk(const char* configDir);
   TavNameTransWalk(const TavNameTransWalk&) = delete;
   TavNameTransWalk& operator=(const TavNameTransWalk&) = delete;
 
@@ -80,28 +99,18 @@ class TavNameTransWalk {
 
   // An unconditional document-root line was offered: later lines are
   // unreachable, and documentRoot() is its root.
-  bool ended() const { return ended_; }
+  bool ended() const { return endedAt_ != 0; }
+  long endedAt() const { return endedAt_; }
   // The root of that line, resolved and cleaned; empty before it.
   const TavLCPString& documentRoot() const { return root_; }
-  // Where the line that takes the URL path serves it from: its directory,
-  // resolved, followed by the rest of the URL path. Empty when no line
-  // took it (the server.xml document root then serves the path).
-  bool mapped() const { return mappedLine_ != 0; }
-  const TavLCPString& mappedPath() const { return mapped_; }
-  long mappedLine() const { return mappedLine_; }
-  // The directory of the line last offered, resolved as the walk uses it
-  // (relative to the config directory; a document root cleaned).
+  // The directory of the line last offered, resolved as the server uses
+  // it (relative to the config directory; a document root cleaned).
   const TavLCPString& resolved() const { return resolved_; }
 
  private:
-  uint32_t resolve(const TavNameTransLine& line);
-
   const char* configDir_;
-  const char* urlPath_;
-  bool ended_ = false;
-  long mappedLine_ = 0;
+  long endedAt_ = 0;
   TavLCPString root_;
-  TavLCPString mapped_;
   TavLCPString resolved_;
 };
 

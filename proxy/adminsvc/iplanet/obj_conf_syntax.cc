@@ -6,8 +6,6 @@
 
 #include <kzsvc/tav_messages.h>
 
-#include "tav_text_growth.h"
-
 namespace {
 
 struct DirectiveName {
@@ -287,8 +285,7 @@ bool TavObjConfReader::fail(TavObjProblemKind kind, const char* detail,
 }
 
 bool TavObjConfReader::appendParamText(const char* text, size_t length) {
-  if (!tav_append_growing(&params_, text, length) ||
-      !tav_append_growing(&params_, "\0", 1)) {
+  if (!params_.appendText(text, length)) {
     status_ = TAV_MSG_NO_MEMORY;
     return false;
   }
@@ -392,7 +389,7 @@ bool TavObjConfReader::startItem(const Token& t) {
       directive_.kind = d->kind;
       directive_.name = d->name;
       directive_.line = lines_.lineNumber();
-      params_.reset();
+      params_.clear();
       directive_.paramCount = 0;
       fnCount_ = 0;
       valueInTag_ = false;
@@ -453,7 +450,7 @@ bool TavObjConfReader::openTag(const Token& t) {
   switch (kind) {
     case kObject:
     case kClient:
-      params_.reset();
+      params_.clear();
       valueInTag_ = true;
       mode_ = kParamName;
       break;
@@ -501,8 +498,8 @@ bool TavObjConfReader::paramName(const Token& t) {
       return false;
     }
     TavObjDirective view = TavObjDirective();
-    view.params = params_.getData();
-    view.paramsLength = static_cast<size_t>(params_.getLen());
+    view.params = params_.data();
+    view.paramsLength = params_.size();
     const char* name = view.param("name");
     const char* ppath = view.param("ppath");
     pushFrame(kObject);
@@ -558,7 +555,7 @@ bool TavObjConfReader::paramName(const Token& t) {
     end = i + 1;
     pos_ = end;
   }
-  nameAt_ = static_cast<size_t>(params_.getLen());
+  nameAt_ = params_.size();
   if (!appendParamText(line_ + t.start, end - t.start)) return true;
   mode_ = kParamEquals;
   return false;
@@ -571,7 +568,7 @@ bool TavObjConfReader::paramValue(const Token& t) {
   }
   if (t.kind == Token::kDquote) {
     take(t);
-    raw_.reset();
+    raw_.clear();
     return readString(t.end);
   }
   return fail(TavObjProblemKind::kBadParameter, line_ + t.start,
@@ -593,7 +590,7 @@ bool TavObjConfReader::readString(size_t from) {
     if (c == '\\') {
       if (i + 1 == length_) {
         // An escaped line end: the string goes on with the next line.
-        if (!tav_append_growing(&raw_, line_ + piece, i - piece)) {
+        if (!raw_.append(line_ + piece, i - piece)) {
           status_ = TAV_MSG_NO_MEMORY;
           return true;
         }
@@ -607,14 +604,14 @@ bool TavObjConfReader::readString(size_t from) {
     }
   }
   if (i >= length_) return fail(TavObjProblemKind::kOpenQuote, "\"", 1);
-  if (!tav_append_growing(&raw_, line_ + piece, i - piece)) {
+  if (!raw_.append(line_ + piece, i - piece)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
   pos_ = i + 1;
   mode_ = kParamValue;
   const bool done =
-      finishValue(raw_.getData(), static_cast<size_t>(raw_.getLen()));
+      finishValue(raw_.size() != 0 ? raw_.data() : "", raw_.size());
   // The server counts a word after a string that began on an earlier line
   // as the first of its line.
   if (goesOn) first_ = true;
@@ -623,14 +620,14 @@ bool TavObjConfReader::readString(size_t from) {
 
 // Unescapes a value as the server does and files it after its name.
 bool TavObjConfReader::finishValue(const char* raw, size_t length) {
-  const size_t before = static_cast<size_t>(params_.getLen());
+  const size_t before = params_.size();
   size_t nulAt = 0;  // where an escaped NUL ended the value, + 1
   size_t from = 0;
   for (size_t i = 0; i < length; ++i) {
     const void* escape = memchr(raw + i, '\\', length - i);
     if (escape == nullptr) break;
     i = static_cast<size_t>(static_cast<const char*>(escape) - raw);
-    if (i > from && !tav_append_growing(&params_, raw + from, i - from)) {
+    if (i > from && !params_.append(raw + from, i - from)) {
       status_ = TAV_MSG_NO_MEMORY;
       return true;
     }
@@ -685,33 +682,27 @@ bool TavObjConfReader::finishValue(const char* raw, size_t length) {
         return fail(TavObjProblemKind::kBadEscape, raw + i,
                     i + 1 < length ? 2 : 1);
     }
-    if (out[0] == 0 && nulAt == 0)
-      nulAt = static_cast<size_t>(params_.getLen()) - before + 1;
-    if (!tav_append_growing(&params_, out, outLength)) {
+    if (out[0] == 0 && nulAt == 0) nulAt = params_.size() - before + 1;
+    if (!params_.append(out, outLength)) {
       status_ = TAV_MSG_NO_MEMORY;
       return true;
     }
     i += used - 1;
     from = i + 1;
   }
-  if (from < length &&
-      !tav_append_growing(&params_, raw + from, length - from)) {
+  if (from < length && !params_.append(raw + from, length - from)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
   // The server keeps C strings: what follows a NUL is no part of the value.
-  if (nulAt != 0 &&
-      !params_.set(params_.getData(), static_cast<int>(before + nulAt - 1))) {
-    status_ = TAV_MSG_NO_MEMORY;
-    return true;
-  }
-  if (!tav_append_growing(&params_, "\0", 1)) {
+  if (nulAt != 0) params_.truncate(before + nulAt - 1);
+  if (!params_.append("\0", 1)) {
     status_ = TAV_MSG_NO_MEMORY;
     return true;
   }
   if (!valueInTag_) {
     ++directive_.paramCount;
-    if (strcmp(params_.getData() + nameAt_, "fn") == 0) ++fnCount_;
+    if (strcmp(params_.data() + nameAt_, "fn") == 0) ++fnCount_;
   }
   mode_ = kParamName;
   return false;
@@ -756,8 +747,8 @@ bool TavObjConfReader::emitDirective() {
   directive_.object = objects_;
   directive_.inDefaultObject = inDefault_;
   directive_.conditions = static_cast<unsigned>(depth_ - 1);
-  directive_.params = params_.getData();
-  directive_.paramsLength = static_cast<size_t>(params_.getLen());
+  directive_.params = params_.data();
+  directive_.paramsLength = params_.size();
   event_ = kDirective;
   eventReady_ = true;
   return true;

@@ -54,6 +54,7 @@
 
 #include <quorvel/tav_string.h>
 
+#include "tav_byte_buffer.h"
 #include "tav_line_reader.h"
 
 constexpr int kTavObjMaxNesting = 64;
@@ -219,8 +220,8 @@ class TavObjConfReader {
   // The directive being read, its parameters and the string being read.
   bool pending_ = false;
   TavObjDirective directive_;
-  TavLCPString params_;
-  TavLCPString raw_;
+  TavByteBuffer params_;
+  TavByteBuffer raw_;
   size_t nameAt_ = 0;  // where the parameter name being read begins
   int fnCount_ = 0;
 

@@ -14,61 +14,17 @@
 #include "counting_allocator.h"
 #include "sandbox.h"
 #include "tav_report.h"
+#include "tav_variables.h"
 
 namespace {
 
-std::string text(const TavLCPString& s) {
-  return std::string(s.getData(), s.getLen());
-}
+using namespace std::string_literals;
 
-// "from|dir" as one object-file line gives them.
-std::string readLine(const std::string& line) {
-  TavLCPString from("stale");
-  TavLCPString dir("stale");
-  EXPECT_EQ(0u, tav_read_pfx2dir_line(line.c_str(), &from, &dir));
-  return text(from) + "|" + text(dir);
-}
-
-TEST(ObjectFileLines, WhichLinesAreMappings) {
-  const struct {
-    const char* line;
-    const char* expected;
-  } cases[] = {
-      // Quoted values, in either order, with other attributes about.
-      {R"(NameTrans fn="pfx2dir" from="/a" dir="/b")", "/a|/b"},
-      {R"(NameTrans fn="pfx2dir" dir="/b" name="x" from="/a")", "/a|/b"},
-      {R"(NameTrans fn="pfx2dir" from="/my dir" dir="/b c")", "/my dir|/b c"},
-      // Unquoted values end at a blank, a tab or the end of the line.
-      {"NameTrans fn=pfx2dir from=/a dir=/b", "/a|/b"},
-      {"NameTrans fn=pfx2dir from=/a dir=/b name=x", "/a|/b"},
-      {"NameTrans fn=pfx2dir from=/a\tdir=/b\tname=x", "/a|/b"},
-      {"NameTrans fn=pfx2dir dir=/b from=/a", "/a|/b"},
-      // Values are taken byte for byte: no unescaping.
-      {R"(NameTrans fn=pfx2dir from=/a%20b dir="/x\y")", "/a%20b|/x\\y"},
-      // "NameTrans " exactly, at the very start of the line.
-      {R"( NameTrans fn="pfx2dir" from="/a" dir="/b")", "|"},
-      {"\tNameTrans fn=\"pfx2dir\" from=\"/a\" dir=\"/b\"", "|"},
-      {"NameTrans\tfn=\"pfx2dir\" from=\"/a\" dir=\"/b\"", "|"},
-      {R"(nametrans fn="pfx2dir" from="/a" dir="/b")", "|"},
-      {R"(# NameTrans fn="pfx2dir" from="/a" dir="/b")", "|"},
-      // fn must be pfx2dir, followed by a quote or a blank.
-      {R"(NameTrans fn="document-root" root="/x")", "|"},
-      {R"(NameTrans fn="pfx2dirs" from="/a" dir="/b")", "|"},
-      {"NameTrans fn=pfx2dir\tfrom=/a dir=/b", "|"},
-      {R"(NameTrans from="/a" dir="/b" fn="pfx2dir")", "|"},
-      {R"(NameTrans from="/a" dir="/b")", "|"},
-      // A missing key, an empty value or an open quote leaves a value empty.
-      {R"(NameTrans fn="pfx2dir" from="/a")", "/a|"},
-      {R"(NameTrans fn="pfx2dir" from="/a" dir="/b)", "/a|"},
-      {R"(NameTrans fn="pfx2dir" from="" dir="/b")", "|/b"},
-      {"NameTrans fn=pfx2dir from= dir=/b", "|/b"},
-      // "dir=" is its first occurrence, even inside a longer name.
-      {R"(NameTrans fn="pfx2dir" from="/a" docdir="/x" dir="/b")", "/a|/x"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(c.expected, readLine(c.line));
-  }
+// The default object around `lines`, unless they bring objects of their
+// own.
+std::string inDefault(const std::string& lines) {
+  if (lines.find("<Object") != std::string::npos) return lines;
+  return "<Object name=\"default\">\n" + lines + "</Object>\n";
 }
 
 // Entry names as "name/" (directory), "name*" (executable) or "name".
@@ -148,10 +104,12 @@ class ObjectFileTree : public ::testing::Test {
     return rc;
   }
 
-  // list() with the object file `content` ("@T@" standing for the tree).
+  // list() with the object file `content` in its default object ("@T@"
+  // standing for the tree).
   uint32_t run(const std::string& content, const std::string& root,
                const std::string& listing, bool contents, std::string* out) {
-    box_.writeFile("obj.conf", replaceAll(content, "@T@", box_.root()));
+    box_.writeFile("obj.conf",
+                   replaceAll(inDefault(content), "@T@", box_.root()));
     return list("obj.conf", root, listing, contents, out);
   }
 
@@ -199,9 +157,12 @@ TEST_F(ObjectFileTree, Listings) {
       {"and none below another directory",
        "NameTrans fn=\"pfx2dir\" from=\"/a/b/\" dir=\"@T@/mapped/icons/\"\n",
        "www", "www", true, 0, "; a/ cgi-bin/ index.html"},
-      {"a nested prefix with a / maps the rest after it",
+      {"a prefix that ends with / maps that URL path only",
        "NameTrans fn=\"pfx2dir\" from=\"/a/b/\" dir=\"@T@/mapped/\"\n", "www",
-       "www/a/b/icons", true, 0, "; a.png"},
+       "www/a/b/", true, 0, "; cgi/ icons/ other/"},
+      {"not one below it",
+       "NameTrans fn=\"pfx2dir\" from=\"/a/b/\" dir=\"@T@/mapped/\"\n", "www",
+       "www/a/b/icons", true, TAV_MSG_NOT_FOUND, ""},
       {"the first mapping that takes the path wins",
        "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n"
        "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/other\n",
@@ -215,28 +176,67 @@ TEST_F(ObjectFileTree, Listings) {
        "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/missing\n"
        "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n",
        "www", "www/pics", true, TAV_MSG_NOT_FOUND, ""},
-      {"a / prefix takes every path below the root",
-       "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www/icons",
-       true, 0, "; a.png"},
-      {"and the root listed with its /, but adds no line",
+      {"a / prefix maps the URL path / only",
        "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www/", true, 0,
        "; cgi/ icons/ other/"},
-      {"but not the root listed without /",
+      {"not one below it", "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n",
+       "www", "www/icons", true, TAV_MSG_NOT_FOUND, ""},
+      {"nor the root listed without /",
        "NameTrans fn=pfx2dir from=/ dir=@T@/mapped/\n", "www", "www", true, 0,
        "; a/ cgi-bin/ index.html"},
       {"an unquoted dir at the end of the line is read",
        "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n", "www",
        "www/pics", true, 0, "; a.png"},
       {"also when the file has CRLF endings and no final line feed",
+       "<Object name=\"default\">\r\n"
        "NameTrans fn=pfx2dir from=/x dir=@T@/mapped/other\r\n"
-       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\r",
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\r\n</Object>\r",
        "www", "www/pics", true, 0, "; a.png"},
-      {"incomplete mappings are skipped",
+      {"incomplete mappings are skipped; an indented one is read",
        "NameTrans fn=pfx2dir from=/pics\n"
        "NameTrans fn=pfx2dir dir=@T@/mapped/other\n"
        " NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/other\n"
        "NameTrans fn=\"pfx2dir\" from=\"/pics\" dir=\"@T@/mapped/icons\"\n",
+       "www", "www/pics", true, 0, "; b.png"},
+      {"parameters in any order, over lines, split by tabs",
+       "NameTrans\tdir=\"@T@/mapped/icons\"\n  name=\"x\"\tfrom=/pics\n"
+       "   fn=\"pfx2dir\"\n",
        "www", "www/pics", true, 0, "; a.png"},
+      {"a line the server refuses is skipped, the rest read",
+       "NameTrans fn=pfx2dir from=\"/pics dir=@T@/mapped/other\n"
+       "Init fn=load-types\n"
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n",
+       "www", "www/pics", true, 0, "; a.png"},
+      {"the document-root line ends the walk: no line after it maps",
+       "NameTrans fn=pfx2dir from=/a dir=@T@/mapped/icons\n"
+       "NameTrans fn=document-root root=@T@/www\n"
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n"
+       "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\n",
+       "www", "www", true, 0, "a/ ; a/ cgi-bin/ index.html"},
+      {"and the path is listed from the root",
+       "NameTrans fn=document-root root=@T@/www\n"
+       "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\n",
+       "www", "www/cgi-bin", true, 0, "; real.html"},
+      {"a conditional document-root line does not end it",
+       "<Client ip=\"10.*\">\nNameTrans fn=document-root root=/srv/x\n"
+       "</Client>\nNameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\n",
+       "www", "www/cgi-bin", true, 0, "; run.sh* sub/"},
+      {"a conditional pfx2dir maps like any other",
+       "<If $uri =~ \"^/cgi\">\n"
+       "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\n</If>\n",
+       "www", "www", true, 0, "cgi-bin/ ; a/ cgi-bin/ index.html"},
+      {"only the default object's lines map",
+       "<Object name=\"cgi\">\n"
+       "NameTrans fn=pfx2dir from=/cgi-bin dir=@T@/mapped/cgi\n</Object>\n"
+       "<Object ppath=\"*\">\n"
+       "NameTrans fn=pfx2dir from=/pics dir=@T@/mapped/icons\n</Object>\n"
+       "<Object name=\"DEFAULT\">\n"
+       "NameTrans fn=pfx2dir from=/a dir=@T@/mapped/other\n</Object>\n"
+       "NameTrans fn=pfx2dir from=/x dir=@T@/mapped/other\n",
+       "www", "www", true, 0, "a/ ; a/ cgi-bin/ index.html"},
+      {"a relative dir is taken from the config directory",
+       "NameTrans fn=pfx2dir from=/pics dir=mapped/icons\n", "www", "www/pics",
+       true, 0, "; a.png"},
       {"no mapping takes a missing listing path: nothing is listed", kCgi,
        "www", "www/none", true, TAV_MSG_NOT_FOUND, ""},
   };
@@ -295,6 +295,176 @@ TEST_F(ObjectFileTree, ObjectFileThatCannotBeRead) {
         << err.text();
   }
   tav_set_report_channel(TavReportChannel::kLog);
+}
+
+// Each pfx2dir and document-root line as the walk hands it on: "LINE fn
+// prefix -> directory" and its marks: "*" ends the walk, "-" unreachable
+// (after line N), "~" conditional, "!" outside the default object.
+std::string walked(const TavObjectFile& file, unsigned records, uint32_t* rc) {
+  std::string shown;
+  *rc = tav_walk_object_file(
+      file,
+      {[](void* context, const TavNameTransMapping& line, bool*) {
+         std::string& s = *static_cast<std::string*>(context);
+         s += std::to_string(line.origin.line) +
+              (line.fn == TavNameTransFn::kPfx2dir ? " pfx2dir " : " root ") +
+              line.prefix->getData() + " -> " + line.directory->getData();
+         if (line.endsWalk) s += " *";
+         if (!line.reachable && line.inDefaultObject)
+           s += " -" + std::to_string(line.endedAt);
+         if (line.conditional) s += " ~";
+         if (!line.inDefaultObject) s += " !";
+         s += "\n";
+         return 0u;
+       },
+       &shown},
+      records);
+  return shown;
+}
+
+// An object file written the way the server's 6.1 sample writes it, its
+// parameters expanded from the virtual server's variables.
+TEST(ObjectFileWalk, TheNameTransStageAsTheServerRunsIt) {
+  TempTree tree;
+  const std::string path =
+      tree.file("config/obj.conf",
+                "# Sample-like obj.conf of a virtual server class\n"
+                "<Object name=\"default\">\n"
+                "AuthTrans fn=\"match-browser\" browser=\"*MSIE*\" "
+                "ssl-unclean-shutdown=\"true\"\n"
+                "NameTrans fn=\"pfx2dir\" from=\"/mc-icons\" "
+                "dir=\"$iconsdir\" name=\"es-internal\"\n"
+                "  NameTrans fn=pfx2dir from=/cgi-bin\n"
+                "      dir=\"$cgidir\" name=\"cgi\"\n"
+                "NameTrans fn=\"pfx2dir\" from=\"/$id-files\" dir=\"files\"\n"
+                "<Client ip=\"10.*\">\n"
+                "NameTrans fn=\"document-root\" root=\"/srv/intranet\"\n"
+                "</Client>\n"
+                "NameTrans fn=\"document-root\" root=\"$docroot/./\"\n"
+                "NameTrans fn=\"pfx2dir\" from=\"/unreached\" dir=\"/x\"\n"
+                "NameTrans fn=\"document-root\" root=\"/other\"\n"
+                "PathCheck fn=\"unix-uri-clean\"\n"
+                "</Object>\n"
+                "<Object name=\"cgi\">\n"
+                "NameTrans fn=pfx2dir from=/not-default dir=../x\n"
+                "ObjectType fn=\"force-type\" type=\"magnus-internal/cgi\"\n"
+                "</Object>\n");
+  const std::string config = tree.path("config");
+  TavVariableScope server;
+  ASSERT_EQ(0u, server.define("iconsdir", "/opt/ws/icons"));
+  ASSERT_EQ(0u, server.define("base", "/export"));
+  TavVariableScope vsClass(&server);
+  ASSERT_EQ(0u, vsClass.define("docroot", "$base/$id"));
+  ASSERT_EQ(0u, vsClass.define("cgidir", "$base/cgi/$id"));
+  TavVariableScope virtualServer(&vsClass);
+  ASSERT_EQ(0u, virtualServer.define("id", "shop"));
+  TavObjectFile file = {"shop", path.c_str()};
+  file.configDir = config.c_str();
+  file.variables = &virtualServer;
+
+  uint32_t rc = 1;
+  EXPECT_EQ(
+      "4 pfx2dir /mc-icons -> /opt/ws/icons\n"
+      "5 pfx2dir /cgi-bin -> /export/cgi/shop\n"
+      "7 pfx2dir /shop-files -> " +
+          config +
+          "/files\n"
+          "9 root  -> /srv/intranet ~\n"
+          "11 root  -> /export/shop *\n"
+          "12 pfx2dir /unreached -> /x -11\n"
+          "13 root  -> /other -11\n"
+          "17 pfx2dir /not-default -> " +
+          config + "/../x !\n",
+      walked(file, kTavQuiet, &rc));
+  EXPECT_EQ(0u, rc);
+
+  TavLCPString root;
+  long line = 0;
+  EXPECT_EQ(0u, tav_object_file_root(file, kTavQuiet, &root, &line));
+  EXPECT_EQ("/export/shop", std::string(root.getData()));
+  EXPECT_EQ(11, line);
+
+  // Read without the virtual server: the parameters as written.
+  file.variables = nullptr;
+  file.configDir = nullptr;
+  EXPECT_EQ(0u, tav_object_file_root(file, kTavQuiet, &root, &line));
+  EXPECT_EQ(config + "/$docroot", std::string(root.getData()));
+
+  // A file without a document-root line gives none.
+  const std::string bare =
+      tree.file("bare.conf",
+                "<Object name=default>\nNameTrans fn=pfx2dir from=/a "
+                "dir=/b\n</Object>\n");
+  file.path = bare.c_str();
+  EXPECT_EQ(0u, tav_object_file_root(file, kTavQuiet, &root, &line));
+  EXPECT_EQ("", std::string(root.getData()));
+  EXPECT_EQ(0, line);
+}
+
+// What a reading tells of the lines it cannot take as the server would:
+// each with the file, the line and why, ten per reading at most; a quiet
+// reading tells nothing of them.
+TEST(ObjectFileWalk, LinesTheServerRefusesAreTold) {
+  TempTree tree;
+  uint32_t status = 0;
+  kz_svc_routing(("FATAL:FILE:" + tree.path("run.log")).c_str(), &status);
+  kz_svc_routing("WARNING:GOESTO:FATAL", &status);
+  tav_take_platform_reports();
+  std::string junk;
+  for (int i = 0; i < 12; ++i) junk += "Junk fn=x\n";
+  const std::string path =
+      tree.file("obj.conf",
+                "Init fn=\"load-types\" mime-types=\"mime.types\"\n"
+                "<Object name=\"default\">\n"
+                "NameTrans fn=pfx2dir from=\"/a dir=/b\n"
+                "NameTrans fn=pfx2dir from=/c dir=$nosuch/c\n"
+                "NameTrans fn=pfx2dir from=/d\n"
+                "NameTrans fn=document-root root=\"$loop\"\n"
+                "NameTrans fn=pfx2dir from=/n dir=/x\0y\n"s +
+                    junk + "</Object>\n");
+  TavVariableScope variables;
+  ASSERT_EQ(0u, variables.define("loop", "$loop"));
+  TavObjectFile file = {"shop", path.c_str()};
+  file.variables = &variables;
+
+  uint32_t rc = 1;
+  walked(file, kTavQuiet, &rc);
+  EXPECT_EQ(0u, rc);
+  EXPECT_EQ("", tree.readFile("run.log"));
+
+  EXPECT_EQ("4 pfx2dir /c -> " + tree.root() + "/$nosuch/c\n6 root  -> " +
+                tree.root() + "/$loop *\n",
+            walked(file, kTavEveryLine, &rc));
+  EXPECT_EQ(0u, rc);
+  const std::vector<std::string> log = lines(tree.readFile("run.log"));
+  const std::string at = " tav_config: \"" + path + "\", line ";
+  const std::string expected[] = {
+      at + "1, is ignored: unknown directive \"Init\" (the server would not "
+           "start with this file).",
+      at + "3, is ignored: quote left open (the server would not start "
+           "with this file).",
+      at + "4: dir=\"$nosuch/c\" is taken as written: undefined variable "
+           "\"nosuch\".",
+      at + "5, is ignored: pfx2dir needs from and dir (the server fails "
+           "every request that reaches it).",
+      at + "6: root=\"$loop\" is taken as written: variable refers to "
+           "itself \"loop\".",
+      at + "7, is ignored: it holds a NUL byte.",
+  };
+  // (The reader looks at the line after a directive for more of its
+  // parameters, so a line it skips may be told before that directive.)
+  const std::string told = tree.readFile("run.log");
+  for (const std::string& e : expected)
+    EXPECT_NE(std::string::npos, told.find(e)) << e;
+  // Ten refused lines in all, the last saying so; the NUL line counts on
+  // its own.
+  EXPECT_EQ(6u + 7u, log.size()) << tree.readFile("run.log");
+  EXPECT_NE(std::string::npos,
+            log.back().find("line 14, is ignored: unknown directive \"Junk\" "
+                            "(the server would not start with this file) "
+                            "(further such lines of the file are ignored "
+                            "without a warning)."))
+      << log.back();
 }
 
 TEST(ObjectFileMemory, MappedPathThatCannotGrowListsNothing) {

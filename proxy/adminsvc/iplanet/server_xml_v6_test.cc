@@ -20,6 +20,7 @@ std::string describe(const TavVsScan& scan) {
   std::string d = "obj=" + text(scan.objectFileName) +
                   " vs=" + text(scan.vsDocumentRoot) +
                   " class=" + text(scan.classDocumentRoot);
+  if (scan.vsObjectFile.getLen() != 0) d += " own=" + text(scan.vsObjectFile);
   if (scan.insideVs) d += " in";
   if (scan.matched) d += " matched";
   return d;
@@ -32,7 +33,12 @@ std::string scanLines(const char* wanted, const std::vector<std::string>& in) {
   tav_vs_begin_file(&scan);
   std::string stop;
   for (size_t i = 0; i < in.size(); ++i) {
-    if (tav_vs_scan_line(&scan, in[i].c_str())) {
+    bool ended;
+    // A line that ends a VS by starting the next is read again.
+    do {
+      ended = tav_vs_scan_line(&scan, in[i].c_str());
+    } while (scan.lineAgain && !ended);
+    if (ended) {
       stop = " stop@" + std::to_string(i + 1);
       break;
     }
@@ -83,9 +89,19 @@ TEST(ServerXmlV6Lines, RulesInOrderOfPrecedence) {
       {"a PROPERTY docroot on the VS start line is the VS's too",
        {R"(<VS id="shop"><PROPERTY name="docroot" value="/srv/own"/>)"},
        "obj= vs=/srv/own class= in matched"},
-      {"a docroot before the VS start on its line is still the class's",
+      {"a docroot anywhere on the VS start line is the VS's own",
        {R"(<PROPERTY name="docroot" value="/srv/c"/><VS id="shop">)"},
-       "obj= vs= class=/srv/c in matched"},
+       "obj= vs=/srv/c class= in matched"},
+      {"the id may stand anywhere among the attributes",
+       {R"(<VS connections="ls1" id="shop" docroot="/srv/late">)"},
+       "obj= vs=/srv/late class= in matched"},
+      {"a class start is no VS start",
+       {R"(<VSCLASS id="shop">)", R"(<VSX id="shop">)"},
+       "obj= vs= class="},
+      {"a VS start line may name its own object file",
+       {R"(<VSCLASS objectfile="c.conf">)",
+        R"(<VS objectfile="own.conf" id="shop">)"},
+       "obj=c.conf vs= class= own=own.conf in matched"},
       {"</VS> comes before a docroot on the same line",
        {R"(<VS id="other">)",
         R"(<PROPERTY name="docroot" value="/srv/o"/></VS>)"},
@@ -135,6 +151,32 @@ TEST(ServerXmlV6Lines, RulesInOrderOfPrecedence) {
   }
 }
 
+// A VS ends at its </VS>, on its own line when it closes itself, or where
+// the next VS starts: nothing of the next one is ever its.
+TEST(ServerXmlV6Lines, EveryVsStartEndsTheVsBefore) {
+  const std::vector<std::string> selfClosing = {
+      R"(<VS id="a" docroot="/t/a"/>)", R"(<VS id="b" docroot="/t/b">)",
+      R"(</VS>)"};
+  const std::vector<std::string> neverClosed = {
+      R"(<PROPERTY name="docroot" value="/t/class"/>)", R"(<VS id="a">)",
+      R"(<VS id="b" docroot="/t/b">)", R"(</VS>)"};
+  const struct {
+    const char* wanted;
+    const std::vector<std::string>& lines;
+    const char* expected;
+  } cases[] = {
+      {"a", selfClosing, "obj= vs=/t/a class= matched stop@1"},
+      {"b", selfClosing, "obj= vs=/t/b class= matched stop@3"},
+      {"a", neverClosed, "obj= vs=/t/class class=/t/class matched stop@3"},
+      {"b", neverClosed, "obj= vs=/t/b class=/t/class matched stop@4"},
+      {"c", neverClosed, "obj= vs=/t/b class=/t/class"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.wanted) + " in " + c.lines[0]);
+    EXPECT_EQ(c.expected, scanLines(c.wanted, c.lines));
+  }
+}
+
 // Reads `content` as a file through the same reader the walk uses.
 uint32_t scanText(TavVsScan* scan, const std::string& content) {
   FILE* file = fmemopen(const_cast<char*>(content.data()), content.size(), "r");
@@ -178,6 +220,10 @@ TEST(ServerXmlV6Files, WhichFilesDefineTheServer) {
        "<VSCLASS id=\"c\">\n<VS id=\"shop\">\n"
        "<PROPERTY name=\"docroot\" value=\"/srv/s\"/>\n</VS>\n</VSCLASS>\n",
        false, "obj= vs=/srv/s class= matched"},
+      {"a VS's own object file qualifies it in a class that names none",
+       "<VSCLASS id=\"c\">\n<VS id=\"shop\" objectfile=\"own.conf\">\n"
+       "<PROPERTY name=\"docroot\" value=\"/srv/s\"/>\n</VS>\n</VSCLASS>\n",
+       true, "obj= vs=/srv/s class= own=own.conf matched"},
       {"a VS outside any class does not qualify",
        "<VS id=\"shop\">\n<PROPERTY name=\"docroot\" value=\"/srv/s\"/>\n"
        "</VS>\n",

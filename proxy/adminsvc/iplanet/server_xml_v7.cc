@@ -1,7 +1,11 @@
 #include "server_xml_v7.h"
 
 #include <errno.h>
+#include <limits.h>
+#include <strings.h>
 #include <string.h>
+
+#include <utility>
 
 #include <expat.h>
 
@@ -9,16 +13,17 @@
 #include <quorvel/tav_string.h>
 
 #include "tav_byte_buffer.h"
-#include "tav_host_match.h"
 #include "tav_line_reader.h"
 #include "tav_path_check.h"
 #include "tav_report.h"
+#include "tav_shell_pattern.h"
+#include "tav_variables.h"
 
 namespace {
 
 // Bytes handed to the parser at a time: memory stays this size whatever
-// the file's.
-constexpr int kChunk = 64 * 1024;
+// the file's, but for a single token larger than it (see readFile).
+constexpr size_t kChunk = 64 * 1024;
 
 const char kDefaultDocumentRoot[] = "../docs";
 const char kDefaultObjectFile[] = "obj.conf";
@@ -65,79 +70,61 @@ class Text {
   TavByteBuffer bytes_;
 };
 
-// <variable> definitions as "name\0value\0" pairs, in file order.
-class Variables {
- public:
-  [[nodiscard]] bool add(const Text& name, const Text& value) {
-    return list_.appendWithNul(name.data(), name.size()) &&
-           list_.appendWithNul(value.data(), value.size());
-  }
-  void clear() { list_.clear(); }
-  void swap(Variables& other) { list_.swap(other.list_); }
-  // The value of the last definition of the name, or null.
-  const char* find(const char* name, size_t n) const {
-    const char* found = nullptr;
-    const char* p = list_.data();
-    const char* end = p + list_.size();
-    while (p < end) {
-      const char* value = p + strlen(p) + 1;
-      if (strlen(p) == n && memcmp(p, name, n) == 0) found = value;
-      p = value + strlen(value) + 1;
-    }
-    return found;
-  }
-
- private:
-  Text list_;
-};
-
 // What the file says about one virtual server, before it is resolved.
 struct VirtualServer {
   Text name;
   Text documentRoot;
   Text objectFile;
+  Text defaultObject;
   Text hosts;  // each followed by a NUL
-  Variables variables;
-  bool hostMatches = false;
+  TavVariableList variables;  // its <variable> elements
+  // How the best of its hosts answers the requested name.
+  TavHostAnswer hostAnswer = TavHostAnswer::kNone;
+  bool disabled = false;
   unsigned line = 0;
+  unsigned rootLine = 0;
 
   void clear() {
     name.clear();
     documentRoot.clear();
     objectFile.clear();
+    defaultObject.clear();
     hosts.clear();
     variables.clear();
-    hostMatches = false;
+    hostAnswer = TavHostAnswer::kNone;
+    disabled = false;
     line = 0;
+    rootLine = 0;
   }
   void swap(VirtualServer& other) {
     name.swap(other.name);
     documentRoot.swap(other.documentRoot);
     objectFile.swap(other.objectFile);
+    defaultObject.swap(other.defaultObject);
     hosts.swap(other.hosts);
     variables.swap(other.variables);
-    const bool h = hostMatches;
-    hostMatches = other.hostMatches;
-    other.hostMatches = h;
-    const unsigned l = line;
-    line = other.line;
-    other.line = l;
+    std::swap(hostAnswer, other.hostAnswer);
+    std::swap(disabled, other.disabled);
+    std::swap(line, other.line);
+    std::swap(rootLine, other.rootLine);
   }
 };
 
 // The elements that matter, by where they stand.
 enum class Element : unsigned char {
   kOther,
-  kServer,          // the root
-  kServerVariable,  // server/variable
-  kVirtualServer,   // server/virtual-server
-  kVsVariable,      // server/virtual-server/variable
-  kVariableName,    // .../variable/name
-  kVariableValue,   // .../variable/value
-  kVsName,          // server/virtual-server/name
-  kVsHost,          // server/virtual-server/host
-  kVsDocumentRoot,  // server/virtual-server/document-root
-  kVsObjectFile,    // server/virtual-server/object-file
+  kServer,           // the root
+  kServerVariable,   // server/variable
+  kVirtualServer,    // server/virtual-server
+  kVsVariable,       // server/virtual-server/variable
+  kVariableName,     // .../variable/name
+  kVariableValue,    // .../variable/value
+  kVsName,           // server/virtual-server/name
+  kVsHost,           // server/virtual-server/host
+  kVsDocumentRoot,   // server/virtual-server/document-root
+  kVsObjectFile,     // server/virtual-server/object-file
+  kVsDefaultObject,  // server/virtual-server/default-object-name
+  kVsEnabled,        // server/virtual-server/enabled
 };
 
 Element classify(Element parent, int depth, const char* name) {
@@ -159,6 +146,9 @@ Element classify(Element parent, int depth, const char* name) {
       if (strcmp(name, "document-root") == 0) return Element::kVsDocumentRoot;
       if (strcmp(name, "object-file") == 0) return Element::kVsObjectFile;
       if (strcmp(name, "variable") == 0) return Element::kVsVariable;
+      if (strcmp(name, "default-object-name") == 0)
+        return Element::kVsDefaultObject;
+      if (strcmp(name, "enabled") == 0) return Element::kVsEnabled;
       break;
     default: break;
   }
@@ -172,7 +162,9 @@ bool holdsText(Element e) {
     case Element::kVsName:
     case Element::kVsHost:
     case Element::kVsDocumentRoot:
-    case Element::kVsObjectFile: return true;
+    case Element::kVsObjectFile:
+    case Element::kVsDefaultObject:
+    case Element::kVsEnabled: return true;
     default: return false;
   }
 }
@@ -189,7 +181,8 @@ class Reader {
   // In kTakeEach, `serverVariables` are every <server> variable of the
   // file, gathered by a kVariables reading of it.
   Reader(XML_Parser parser, const TavServerXml& file,
-         const TavVsVisitor& visitor, Pass pass, Variables* serverVariables)
+         const TavVsVisitor& visitor, Pass pass,
+         TavVariableScope* serverVariables)
       : parser_(parser),
         file_(file),
         visitor_(visitor),
@@ -201,9 +194,9 @@ class Reader {
   }
 
   uint32_t status() const { return status_; }
-  // Not this layout: another root element, or no root before the file
-  // stopped being XML.
-  bool declined() const { return declined_ || !rootSeen_; }
+  bool rootSeen() const { return rootSeen_; }
+  // Another root element: another layout.
+  bool declined() const { return declined_; }
   unsigned servers() const { return servers_; }
   bool kept() const { return kept_; }
   // Takes the kept virtual server, resolved with every variable of the
@@ -231,6 +224,10 @@ class Reader {
     XML_StopParser(parser_, XML_FALSE);
   }
 
+  unsigned line() const {
+    return static_cast<unsigned>(XML_GetCurrentLineNumber(parser_));
+  }
+
   void start(const char* name) {
     if (depth_ == 0) {
       rootSeen_ = true;
@@ -250,10 +247,12 @@ class Reader {
     ++depth_;
     if (e == Element::kVirtualServer) {
       current_.clear();
-      current_.line = static_cast<unsigned>(XML_GetCurrentLineNumber(parser_));
+      current_.line = line();
     } else if (e == Element::kServerVariable || e == Element::kVsVariable) {
       variableName_.clear();
       variableValue_.clear();
+    } else if (e == Element::kVsDocumentRoot) {
+      current_.rootLine = line();
     }
     capturing_ = holdsText(e);
     if (capturing_) text_.clear();
@@ -277,42 +276,65 @@ class Reader {
         break;
       case Element::kServerVariable:
         // Known already when every server is taken at its end.
-        if (variableName_.size() > 0 && pass_ != Pass::kTakeEach)
-          ok = serverVariables_.add(variableName_, variableValue_);
+        if (variableName_.size() > 0 && pass_ != Pass::kTakeEach) {
+          const uint32_t rc = serverVariables_.define(
+              variableName_.data(), variableName_.size(), variableValue_.data(),
+              variableValue_.size());
+          if (rc != 0) fail(rc);
+        }
         break;
       case Element::kVsVariable:
-        if (variableName_.size() > 0)
-          ok = current_.variables.add(variableName_, variableValue_);
+        if (variableName_.size() > 0 && pass_ != Pass::kVariables) {
+          ok = current_.variables.add(
+              variableName_.data(), variableName_.size(), variableValue_.data(),
+              variableValue_.size());
+        }
         break;
       case Element::kVsName:
         ok = current_.name.set(text_.data(), text_.size());
         break;
-      case Element::kVsHost:
-        if (!current_.hostMatches && visitor_.wanted != nullptr &&
-            tav_host_matches(text_.data(), text_.size(), visitor_.wanted,
-                             TavHostCase::kIgnoreAsciiCase)) {
-          current_.hostMatches = true;
+      case Element::kVsHost: {
+        if (visitor_.wanted != nullptr &&
+            current_.hostAnswer != TavHostAnswer::kExact) {
+          const TavHostAnswer answer =
+              tav_host_answers(text_.data(), text_.size(), visitor_.wanted,
+                               strlen(visitor_.wanted));
+          if (answer != TavHostAnswer::kNone) current_.hostAnswer = answer;
         }
         ok = current_.hosts.appendWithNul(text_.data(), text_.size());
         break;
+      }
       case Element::kVsDocumentRoot:
         ok = current_.documentRoot.set(text_.data(), text_.size());
         break;
       case Element::kVsObjectFile:
         ok = current_.objectFile.set(text_.data(), text_.size());
         break;
+      case Element::kVsDefaultObject:
+        ok = current_.defaultObject.set(text_.data(), text_.size());
+        break;
+      case Element::kVsEnabled: current_.disabled = isFalse(text_); break;
       case Element::kVirtualServer: endVirtualServer(); break;
       default: break;
     }
     if (!ok) fail(TAV_MSG_NO_MEMORY);
   }
 
+  // The schema's boolean: "false", "off", "no" or "0" turn it off.
+  static bool isFalse(const Text& text) {
+    for (const char* word : {"false", "off", "no", "0"}) {
+      if (strcasecmp(text.data(), word) == 0) return true;
+    }
+    return false;
+  }
+
   void endVirtualServer() {
     ++servers_;
     if (pass_ == Pass::kVariables) return;
-    const TavVirtualServer seen = {
+    TavVirtualServer seen = {
         current_.name.data(),        matchOf(current_),    nullptr, nullptr,
         {file_.path, current_.line}, current_.hosts.data()};
+    seen.disabled = current_.disabled;
     if (!visitor_.consider(visitor_.context, seen)) return;
     if (pass_ == Pass::kTakeEach) {
       const uint32_t rc = take(current_);
@@ -328,14 +350,17 @@ class Reader {
   TavVsMatch matchOf(const VirtualServer& vs) const {
     if (visitor_.wanted == nullptr) return TavVsMatch::kNone;
     if (strcmp(vs.name.data(), visitor_.wanted) == 0) return TavVsMatch::kName;
-    return vs.hostMatches ? TavVsMatch::kHost : TavVsMatch::kNone;
+    switch (vs.hostAnswer) {
+      case TavHostAnswer::kExact: return TavVsMatch::kHostExact;
+      case TavHostAnswer::kPattern: return TavVsMatch::kHostPattern;
+      case TavHostAnswer::kNone: break;
+    }
+    return TavVsMatch::kNone;
   }
 
   // Resolves `vs` with the variables known now and hands it to the
   // visitor.
   uint32_t take(const VirtualServer& vs);
-  uint32_t expand(const VirtualServer& vs, const char* text, Text* out) const;
-  const char* lookup(const VirtualServer& vs, const char* name, size_t n) const;
 
   // Element kinds of the open elements down to this depth; deeper ones
   // matter to no rule.
@@ -351,7 +376,7 @@ class Reader {
   Text text_;
   Text variableName_;
   Text variableValue_;
-  Variables& serverVariables_;
+  TavVariableScope& serverVariables_;
   VirtualServer current_;
   VirtualServer keptServer_;
   bool kept_ = false;
@@ -362,62 +387,15 @@ class Reader {
   uint32_t status_ = 0;
 };
 
-bool isNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
-
-const char* Reader::lookup(const VirtualServer& vs, const char* name,
-                           size_t n) const {
-  if (n == 2 && memcmp(name, "id", 2) == 0) return vs.name.data();
-  const char* value = vs.variables.find(name, n);
-  return value != nullptr ? value : serverVariables_.find(name, n);
-}
-
-// $NAME and ${NAME}; anything that names no variable stays as written.
-uint32_t Reader::expand(const VirtualServer& vs, const char* text,
-                        Text* out) const {
-  out->clear();
-  const char* p = text;
-  while (*p != 0) {
-    const char* dollar = strchr(p, '$');
-    if (dollar == nullptr) dollar = p + strlen(p);
-    if (!out->append(p, static_cast<size_t>(dollar - p)))
-      return TAV_MSG_NO_MEMORY;
-    if (*dollar == 0) break;
-    const bool braced = dollar[1] == '{';
-    const char* name = dollar + (braced ? 2 : 1);
-    const char* end = name;
-    if (isNameStart(*end)) {
-      while (isNameChar(*end)) ++end;
-    }
-    const char* value = nullptr;
-    const char* after = end;
-    if (end > name && (!braced || *end == '}')) {
-      value = lookup(vs, name, static_cast<size_t>(end - name));
-      if (braced) after = end + 1;
-    }
-    if (value != nullptr) {
-      if (!out->append(value, strlen(value))) return TAV_MSG_NO_MEMORY;
-      p = after;
-    } else {
-      // Not a reference: the "$" is a plain character.
-      if (!out->append("$", 1)) return TAV_MSG_NO_MEMORY;
-      p = dollar + 1;
-    }
-  }
-  return 0;
-}
-
 uint32_t Reader::take(const VirtualServer& vs) {
-  Text expanded;
-  uint32_t rc = expand(vs,
-                       vs.documentRoot.size() > 0 ? vs.documentRoot.data()
-                                                  : kDefaultDocumentRoot,
-                       &expanded);
-  if (rc != 0) return rc;
+  // Taken as written: the server expands variables in the object file
+  // only.
   TavLCPString documentRoot;
-  rc = tav_clean_path(file_.configDir, expanded.data(), &documentRoot);
+  uint32_t rc =
+      tav_clean_path(file_.configDir,
+                     vs.documentRoot.size() > 0 ? vs.documentRoot.data()
+                                                : kDefaultDocumentRoot,
+                     &documentRoot);
   if (rc != 0) return rc;
   const char* objectName =
       vs.objectFile.size() > 0 ? vs.objectFile.data() : kDefaultObjectFile;
@@ -427,9 +405,28 @@ uint32_t Reader::take(const VirtualServer& vs) {
     return TAV_MSG_NO_MEMORY;
   }
   if (!objectFile.append(objectName)) return TAV_MSG_NO_MEMORY;
-  const TavVirtualServer server = {vs.name.data(),         matchOf(vs),
-                                   documentRoot.getData(), objectFile.getData(),
-                                   {file_.path, vs.line},  vs.hosts.data()};
+  // Its variables before the server's; $id its name, which nothing
+  // overrides; $docroot, unless a variable of that name is defined, its
+  // document root (but one holding "$", which a variable's value would
+  // read as a reference).
+  TavVariableScope variables(&serverVariables_);
+  rc = vs.variables.defineIn(&variables);
+  size_t length;
+  if (rc == 0 && variables.find("docroot", 7, &length) == nullptr &&
+      strchr(documentRoot.getData(), '$') == nullptr)
+    rc = variables.define("docroot", documentRoot.getData());
+  if (rc == 0) rc = variables.define("id", vs.name.data());
+  if (rc != 0) return rc;
+  TavVirtualServer server = {vs.name.data(),         matchOf(vs),
+                             documentRoot.getData(), objectFile.getData(),
+                             {file_.path, vs.line},  vs.hosts.data()};
+  server.disabled = vs.disabled;
+  server.rootOrigin = {file_.path, vs.rootLine};
+  server.defaultObject =
+      vs.defaultObject.size() > 0 ? vs.defaultObject.data() : "default";
+  server.variables = &variables;
+  server.syntax = TavVarSyntax::kIplanet7;
+  server.configDir = file_.configDir;
   return visitor_.take(visitor_.context, server, &stopped_);
 }
 
@@ -438,9 +435,30 @@ void report(const TavServerXml& file, XML_Parser parser, const char* reason) {
              static_cast<int>(XML_GetCurrentLineNumber(parser)), reason);
 }
 
+// A file that is not XML before its root element is not of this layout
+// unless it holds the elements of a layout: then it is one that cannot be
+// read, not one for the next reader.
+const char* const kLayoutMarks[] = {"<virtual-server", "<VS"};
+
+// (One whose reading fails is taken to hold them.)
+bool holdsLayoutMarks(FILE* file, uint32_t* rc) {
+  bool found[2] = {false, false};
+  rewind(file);
+  const uint32_t read = tav_server_xml_holds(file, kLayoutMarks, 2, found);
+  if (read == TAV_MSG_NO_MEMORY) *rc = read;
+  return read != 0 || found[0] || found[1];
+}
+
 // One reading of the file from where it stands, as `pass` says.
+//
+// The parser keeps the bytes of a token it has not seen the end of, and
+// reads them again from their start with every block it is handed: a
+// token of megabytes handed over in blocks of 64 KiB would be read a
+// thousand times over. While it holds more than a block, the next block
+// is as large as what it holds, so a token is read a few times at most,
+// whatever its size.
 uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
-                  Pass pass, Variables* serverVariables,
+                  Pass pass, TavVariableScope* serverVariables,
                   TavServerXmlVerdict* verdict) {
   *verdict = TavServerXmlVerdict::kMalformed;
   XML_Parser parser = XML_ParserCreate(nullptr);
@@ -449,14 +467,26 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
   {
     Reader reader(parser, file, visitor, pass, serverVariables);
     bool done = false;
+    unsigned long long fed = 0;
     while (!done) {
-      void* buffer = XML_GetBuffer(parser, kChunk);
+      const XML_Index parsed = XML_GetCurrentByteIndex(parser);
+      const unsigned long long held =
+          parsed < 0 ? fed : fed - static_cast<unsigned long long>(parsed);
+      size_t block = kChunk;
+      if (held > block) {
+        if (held > static_cast<unsigned long long>(INT_MAX / 2)) {
+          rc = TAV_MSG_NO_MEMORY;
+          break;
+        }
+        block = static_cast<size_t>(held);
+      }
+      void* buffer = XML_GetBuffer(parser, static_cast<int>(block));
       if (buffer == nullptr) {
         rc = TAV_MSG_NO_MEMORY;
         break;
       }
       errno = 0;
-      const size_t n = fread(buffer, 1, kChunk, file.file);
+      const size_t n = fread(buffer, 1, block, file.file);
       if (ferror(file.file)) {
         // What follows the failure is unknown: a variable defined there
         // could change the document root. Nothing of the file is used.
@@ -473,7 +503,8 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
         }
         break;
       }
-      done = n < static_cast<size_t>(kChunk);
+      fed += n;
+      done = n < block;
       if (XML_ParseBuffer(parser, static_cast<int>(n), done) != XML_STATUS_OK) {
         if (reader.status() != 0) {
           rc = reader.status();
@@ -485,7 +516,11 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
           *verdict = TavServerXmlVerdict::kRead;
         } else if (reader.declined()) {
           *verdict = TavServerXmlVerdict::kDeclined;
-        } else {
+        } else if (!reader.rootSeen() && !holdsLayoutMarks(file.file, &rc)) {
+          // No XML before its root, and nothing of a layout: for the next
+          // reader to look at.
+          *verdict = TavServerXmlVerdict::kDeclined;
+        } else if (rc == 0) {
           report(file, parser, XML_ErrorString(XML_GetErrorCode(parser)));
         }
         break;
@@ -503,9 +538,39 @@ uint32_t readFile(const TavServerXml& file, const TavVsVisitor& visitor,
 
 }  // namespace
 
+uint32_t tav_server_xml_holds(FILE* file, const char* const* texts, int count,
+                              bool* found) {
+  // Blocks overlap by the longest text less one byte, so a text across
+  // two blocks is seen.
+  size_t overlap = 0;
+  for (int i = 0; i < count; ++i) {
+    found[i] = false;
+    const size_t n = strlen(texts[i]);
+    if (n > overlap + 1) overlap = n - 1;
+  }
+  TavByteBuffer block;
+  if (!block.reserve(kChunk + overlap)) return TAV_MSG_NO_MEMORY;
+  size_t kept = 0;
+  for (;;) {
+    errno = 0;
+    const size_t n = fread(block.data() + kept, 1, kChunk, file);
+    if (ferror(file))
+      return tav_file_failure_result(errno != 0 ? errno : EIO);
+    const size_t size = kept + n;
+    for (int i = 0; i < count; ++i) {
+      if (!found[i] &&
+          memmem(block.data(), size, texts[i], strlen(texts[i])) != nullptr)
+        found[i] = true;
+    }
+    if (n < kChunk) return 0;
+    kept = overlap < size ? overlap : size;
+    memmove(block.data(), block.data() + size - kept, kept);
+  }
+}
+
 uint32_t tav_v7_read(const TavServerXml& file, const TavVsVisitor& visitor,
                      TavServerXmlVerdict* verdict) {
-  Variables serverVariables;
+  TavVariableScope serverVariables;
   if (!visitor.every) {
     return readFile(file, visitor, Pass::kKeep, &serverVariables, verdict);
   }

@@ -1,6 +1,8 @@
 #include "server_xml_v7.h"
 
 #include <stdio.h>
+#include <string.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <kzsvc/tav_messages.h>
 
 #include "tav_report.h"
+#include "tav_variables.h"
 #include "test_files.h"
 #include "vs_discovery.h"
 
@@ -35,7 +38,16 @@ struct Recorder {
     Recorder* r = static_cast<Recorder*>(self);
     r->taken = std::string(server.name) + " " + server.documentRoot + " " +
                server.objectFile + " @" + std::to_string(server.origin.line) +
-               (server.match == TavVsMatch::kHost ? " (host)" : "");
+               (server.match == TavVsMatch::kHostExact     ? " (host)"
+                : server.match == TavVsMatch::kHostPattern ? " (pattern)"
+                                                           : "");
+    if (r->probe != nullptr) {
+      TavLCPString out;
+      TavVarFinding finding;
+      EXPECT_EQ(0u, server.variables->expand(TavVarSyntax::kIplanet7, r->probe,
+                                             strlen(r->probe), &out, &finding));
+      r->expanded = out.getData();
+    }
     EXPECT_STREQ(kPath, server.origin.file);
     return r->inner.take(r->inner.context, server, stop);
   }
@@ -44,26 +56,33 @@ struct Recorder {
   TavVsVisitor inner;
   std::vector<std::string> considered;
   std::string taken = "nothing";
+  // A text expanded with the variables of the server taken.
+  const char* probe = nullptr;
+  std::string expanded;
 };
 
 struct Result {
   uint32_t rc;
   TavServerXmlVerdict verdict;
-  std::string taken;  // "NAME ROOT OBJECT-FILE @LINE [(host)]"
+  std::string taken;  // "NAME ROOT OBJECT-FILE @LINE [(host)|(pattern)]"
   std::vector<std::string> considered;
+  std::string expanded;  // the probe, as the server taken expands it
 };
 
-Result readXml(const std::string& xml, const char* wanted) {
+Result readXml(const std::string& xml, const char* wanted,
+               const char* probe = nullptr) {
   FILE* file = fmemopen(const_cast<char*>(xml.data()), xml.size(), "r");
   EXPECT_NE(nullptr, file);
   Recorder recorder(wanted);
-  Result result = {1, TavServerXmlVerdict::kUnknown, "", {}};
+  recorder.probe = probe;
+  Result result = {1, TavServerXmlVerdict::kUnknown, "", {}, ""};
   if (file == nullptr) return result;
   const TavServerXml serverXml = {kPath, kConfigDir, file};
   result.rc = tav_v7_read(serverXml, recorder.visitor(), &result.verdict);
   fclose(file);
   result.taken = recorder.taken;
   result.considered = recorder.considered;
+  result.expanded = recorder.expanded;
   return result;
 }
 
@@ -107,15 +126,39 @@ TEST(ServerXmlV7, WhichServerAndWhatOfIt) {
        server(vs("<name>a</name><host>x.example</host>"
                  "<host>*.shop.ex?mple</host>")),
        "eu.shop.example", "a /ws/https-a/docs /ws/https-a/config/obj.conf "
-       "@3 (host)"},
-      {"the first of two matching hosts in file order",
+       "@3 (pattern)"},
+      {"ranges and alternatives, without regard to letter case",
+       server(vs("<name>a</name><host>www[0-9].shop.(com|org)</host>")),
+       "WWW3.SHOP.ORG", "a /ws/https-a/docs /ws/https-a/config/obj.conf "
+       "@3 (pattern)"},
+      {"a pattern that excludes a name does not match it",
+       server(vs("<name>a</name><host>*.shop~admin.shop</host>")),
+       "admin.shop", "nothing"},
+      {"the first of two matching patterns in file order",
        server(vs("<name>a</name><host>shop.*</host>") +
               vs("<name>b</name><host>*</host>")),
        "shop.example", "a /ws/https-a/docs /ws/https-a/config/obj.conf "
-       "@3 (host)"},
+       "@3 (pattern)"},
+      {"a host that is the name beats an earlier pattern",
+       server(vs("<name>a</name><host>*.example</host>") +
+              vs("<name>b</name><host>SHOP.example</host>") +
+              vs("<name>c</name><host>shop.example</host>")),
+       "shop.example", "b /ws/https-a/docs /ws/https-a/config/obj.conf "
+       "@4 (host)"},
+      {"an expression is compared as a name first",
+       server(vs("<name>a</name><host>*.example</host>") +
+              vs("<name>b</name><host>[x].example</host>")),
+       "[x].example", "b /ws/https-a/docs /ws/https-a/config/obj.conf "
+       "@4 (host)"},
       {"a wildcard must match the whole name",
        server(vs("<name>a</name><host>shop</host><host>*.shop</host>")),
        "shop.example", "nothing"},
+      {"a disabled server answers nothing, by name or host",
+       server(vs("<name>shop</name><enabled>false</enabled>") +
+              vs("<name>a</name><enabled> off </enabled>"
+                 "<host>shop</host>") +
+              vs("<name>b</name><enabled>true</enabled><host>*</host>")),
+       "shop", "b /ws/https-a/docs /ws/https-a/config/obj.conf @5 (pattern)"},
 
       // Document root and object file.
       {"a relative document root, from the config directory",
@@ -136,33 +179,11 @@ TEST(ServerXmlV7, WhichServerAndWhatOfIt) {
               vs("<name>b</name><object-file>/etc/b.conf</object-file>")),
        "b", "b /ws/https-a/docs /etc/b.conf @4"},
 
-      // Variables.
-      {"server and virtual-server variables, $id, ${...}",
-       server("<variable><name>web</name><value>/srv/web</value></variable>\n"
-              "<variable><name>site</name><value>server</value></variable>\n" +
-              vs("<name>shop</name>"
-                 "<variable><name>site</name><value>own</value></variable>"
-                 "<document-root>$web/${site}/$id-x</document-root>")),
-       "shop", "shop /srv/web/own/shop-x /ws/https-a/config/obj.conf @5"},
-      {"a server variable defined after the virtual servers",
-       server(vs("<name>shop</name><document-root>$web/shop</document-root>") +
-              "<variable><name>web</name><value>/srv/late</value></variable>\n"),
-       "shop", "shop /srv/late/shop /ws/https-a/config/obj.conf @3"},
-      {"another virtual server's variables do not count",
-       server(vs("<name>a</name>"
-                 "<variable><name>web</name><value>/srv/a</value></variable>") +
-              vs("<name>shop</name><document-root>/x/$web</document-root>")),
-       "shop", "shop /x/$web /ws/https-a/config/obj.conf @4"},
-      {"unknown, unclosed or nameless references stay as written",
-       server("<variable><name>v</name><value>V</value></variable>\n" +
-              vs("<name>shop</name>"
-                 "<document-root>/a/$nope/${v/$/$1/${}/${v}$v</document-root>")),
-       "shop", "shop /a/$nope/${v/$/$1/${}/VV /ws/https-a/config/obj.conf @4"},
-      {"a value is put in as it is, not expanded again",
-       server("<variable><name>a</name><value>$b</value></variable>\n"
-              "<variable><name>b</name><value>x</value></variable>\n" +
-              vs("<name>shop</name><document-root>/r/$a</document-root>")),
-       "shop", "shop /r/$b /ws/https-a/config/obj.conf @5"},
+      {"a document root is taken as written: variables are the object "
+       "file's",
+       server("<variable><name>web</name><value>/srv/web</value></variable>\n" +
+              vs("<name>shop</name><document-root>$web/${id}</document-root>")),
+       "shop", "shop /ws/https-a/config/$web/${id} /ws/https-a/config/obj.conf @4"},
 
       // XML as XML.
       {"elements and tags split over lines, white space around texts",
@@ -200,6 +221,43 @@ TEST(ServerXmlV7, WhichServerAndWhatOfIt) {
   }
 }
 
+// The variables the object file of the server taken is expanded with: its
+// own before the server's, wherever those stand; $id its name; $docroot its
+// document root unless a variable of that name is defined.
+TEST(ServerXmlV7, TheServerTakenCarriesItsVariables) {
+  const std::string xml = server(
+      "<variable><name>web</name><value>/srv/web</value></variable>\n"
+      "<variable><name>site</name><value>server</value></variable>\n"
+      "<variable><name>a</name><value>$b</value></variable>\n" +
+      vs("<name>shop</name><document-root>/srv/shop</document-root>"
+         "<variable><name>site</name><value>own</value></variable>"
+         "<variable><name>id</name><value>not-this</value></variable>") +
+      vs("<name>blog</name>"
+         "<variable><name>web</name><value>/blog-only</value></variable>"
+         "<variable><name>docroot</name><value>$web/mine</value></variable>") +
+      vs("<name>news</name><document-root>/srv/$x</document-root>") +
+      "<variable><name>b</name><value>late</value></variable>\n");
+  const struct {
+    const char* wanted;
+    const char* probe;
+    const char* expanded;
+  } cases[] = {
+      {"shop", "$web/${site}/$id|$docroot|$a",
+       "/srv/web/own/shop|/srv/shop|late"},
+      {"blog", "$web|$docroot", "/blog-only|/blog-only/mine"},
+      // Another server's variables do not count; a root holding "$" is no
+      // $docroot.
+      {"news", "$site|$id", "server|news"},
+      {"news", "$docroot", "$docroot"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.wanted) + " " + c.probe);
+    const Result r = readXml(xml, c.wanted, c.probe);
+    EXPECT_EQ(0u, r.rc);
+    EXPECT_EQ(c.expanded, r.expanded);
+  }
+}
+
 TEST(ServerXmlV7, EveryVirtualServerIsConsideredInFileOrder) {
   const Result r = readXml(server(vs("<name>a</name>") + vs("<name>b</name>") +
                                   vs("<name>shop</name>") + vs("")),
@@ -223,14 +281,26 @@ TEST(ServerXmlV7, FilesWithoutServersAndMalformedFiles) {
        TavServerXmlVerdict::kMalformed,
        "\"/ws/https-a/config/server.xml\" is not well-formed XML (line 4: "
        "mismatched tag)"},
-      {"a file cut short",
-       server(vs("<name>shop</name>")).substr(0, 60),
+      {"a file cut short", server(vs("<name>shop</name>")).substr(0, 60),
        TavServerXmlVerdict::kMalformed, "(line 3: unclosed token)"},
       {"a NUL byte", server(vs("<name>shop</name>")) + std::string(1, '\0'),
        TavServerXmlVerdict::kMalformed, "not well-formed (invalid token)"},
       {"an undefined entity",
        server(vs("<name>shop</name><document-root>&x;</document-root>")),
        TavServerXmlVerdict::kMalformed, "undefined entity"},
+      // Not XML before the root, but an instance's file all the same: it
+      // is no file for the 6.x line rules to read.
+      {"a version 7 file whose declaration is left open",
+       "<?xml version=\"1.0\"?\n<server>\n" + vs("<name>shop</name>") +
+           "</server>\n",
+       TavServerXmlVerdict::kMalformed, "(line 1: unclosed token)"},
+      {"a 6.x file whose declaration is left open",
+       "<?xml version=\"1.0\"?\n<SERVER>\n<VSCLASS objectfile=\"o\">\n"
+       "<VS id=\"shop\">\n</VS>\n</VSCLASS>\n</SERVER>\n",
+       TavServerXmlVerdict::kMalformed, "is not well-formed XML"},
+      {"a bad document type before 6.x lines",
+       "<!DOCTYPE SERVER [ junk ]>\n<SERVER>\n<VS id=\"shop\">\n</VS>\n",
+       TavServerXmlVerdict::kMalformed, "(line 1: "},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,6 +319,28 @@ TEST(ServerXmlV7, FilesWithoutServersAndMalformedFiles) {
     }
   }
   tav_set_report_channel(TavReportChannel::kLog);
+}
+
+// A single token of megabytes (an attribute, a comment) is not read again
+// for every block of the file: reading it costs about what reading its
+// bytes costs, not their square.
+TEST(ServerXmlV7, AHugeTokenIsReadInLinearTime) {
+  const std::string big(40 << 20, 'x');
+  const std::string cases[] = {
+      server("<log note=\"" + big + "\"/>\n" + vs("<name>shop</name>")),
+      server("<!--" + big + "-->\n" + vs("<name>shop</name>")),
+  };
+  for (const std::string& xml : cases) {
+    // Processor time: a loaded machine makes the wall clock say little.
+    const clock_t start = clock();
+    const Result r = readXml(xml, "shop");
+    const double seconds =
+        static_cast<double>(clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_EQ(0u, r.rc);
+    EXPECT_EQ("shop /ws/https-a/docs /ws/https-a/config/obj.conf @4", r.taken);
+    // Under a second; read block by block, some fifteen seconds.
+    EXPECT_LT(seconds, 6.0);
+  }
 }
 
 TEST(ServerXmlV7, TheRootElementTellsTheLayout) {

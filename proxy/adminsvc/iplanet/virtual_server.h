@@ -13,29 +13,46 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "tav_variables.h"
 #include "tav_web_space.h"
 
-// How a virtual server relates to the requested name.
+// How a virtual server relates to the requested name, the better later.
 enum class TavVsMatch {
   kNone,
-  kHost,  // one of its host names matches it (version 7)
-  kName,  // its name (6.x: its id) is the requested name
+  kHostPattern,  // one of its hosts matches it as an expression (version 7)
+  kHostExact,    // one of its hosts is the name, letter case aside
+  kName,         // its name (6.x: its id) is the requested name
 };
 
 // One virtual server as a reader hands it on; valid during the call only.
 struct TavVirtualServer {
   const char* name;
   TavVsMatch match;
-  // Null in `consider`; in `take` the document root in its final form (6.x:
-  // its own as written, else its class's; version 7: expanded and
-  // absolute) and the path of the object file ("" when its 6.x class names
-  // none).
+  // Null in `consider`; in `take` the document root server.xml gives it
+  // (6.x: its own as written, else its class's; version 7: as written,
+  // absolute and clean) and the path of the object file ("" when its 6.x
+  // class names none).
   const char* documentRoot;
   const char* objectFile;
   TavOrigin origin;  // server.xml and the line where its definition starts
   // The host names it answers to (version 7), each followed by a NUL, the
   // list ended by an empty one; null where the layout names none (6.x).
   const char* hosts;
+  // The server does not serve it (version 7: <enabled>false</enabled>).
+  bool disabled = false;
+
+  // In `take` only:
+  // Where server.xml writes its document root (line 0: the default).
+  TavOrigin rootOrigin = {};
+  // The object of its object file that every request starts with.
+  const char* defaultObject = "default";
+  // Its variables, the start of their chain (tav_variables.h), as the
+  // server expands the object file's parameters with them; and how those
+  // write references.
+  const TavVariableScope* variables = nullptr;
+  TavVarSyntax syntax = TavVarSyntax::kIplanet6;
+  // The instance's config directory, the server's working directory.
+  const char* configDir = nullptr;
 };
 
 struct TavVsVisitor {

@@ -19,7 +19,11 @@ namespace {
 const char kPath[] = "/ws/https-a/config/server.xml";
 const char kConfigDir[] = "/ws/https-a/config";
 
-// "NAME ROOT OBJECT-FILE @LINE [hosts]" of a server as taken.
+// A text expanded with the variables of each server taken.
+const char* probe = "";
+
+// "NAME ROOT OBJECT-FILE @LINE [hosts] {probe expanded} default-object" of a
+// server as taken.
 std::string describe(const TavVirtualServer& server) {
   std::string d = std::string(server.name) + " " + server.documentRoot + " " +
                   server.objectFile + " @" + std::to_string(server.origin.line);
@@ -29,6 +33,11 @@ std::string describe(const TavVirtualServer& server) {
       d += std::string(h == server.hosts ? "" : " ") + h;
     d += "]";
   }
+  TavLCPString out;
+  TavVarFinding finding;
+  EXPECT_EQ(0u, server.variables->expand(server.syntax, probe, strlen(probe),
+                                         &out, &finding));
+  d += std::string(" {") + out.getData() + "} " + server.defaultObject;
   return d;
 }
 
@@ -86,18 +95,24 @@ TEST(EveryVirtualServer, TakenAsTheRequestedOneWouldBe) {
   const struct {
     const char* what;
     TavServerXmlReader read;
+    const char* probe;
     std::string xml;
     std::vector<std::string> taken;
   } cases[] = {
       {"6.x: own root, the class's root, no class, a class without object "
+       "file, the server's and the class's variables, a VS's own object "
        "file",
        tav_v6_read,
+       "$docroot|$id|$web|$cgi",
        "<SERVER>\n"
-       "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n"
+       "<VARS web=\"/srv/web\" cgi=\"$web/cgi\"/>\n"
+       "<VSCLASS id=\"c\" objectfile=\"obj.conf\" rootobject=\"top\">\n"
        "<PROPERTY name=\"docroot\" value=\"/srv/class\"/>\n"
+       "<VARS cgi=\"$web/cgi/$id\"/>\n"
        "<VS id=\"shop\" docroot=\"/srv/shop\">\n"
+       "<PROPERTY name=\"web\" value=\"/own\"/>\n"
        "</VS>\n"
-       "<VS id=\"blog\">\n"
+       "<VS objectfile=\"blog.conf\" id=\"blog\">\n"
        "</VS>\n"
        "</VSCLASS>\n"
        "<VS id=\"stray\">\n"
@@ -108,30 +123,39 @@ TEST(EveryVirtualServer, TakenAsTheRequestedOneWouldBe) {
        "</VS>\n"
        "</VSCLASS>\n"
        "</SERVER>\n",
-       {"shop /srv/shop /ws/https-a/config/obj.conf @4",
-        "blog /srv/class /ws/https-a/config/obj.conf @6",
-        "stray /srv/stray  @9", "bare   @13"}},
+       {"shop /srv/shop /ws/https-a/config/obj.conf @6 "
+        "{/srv/shop|shop|/own|/own/cgi/shop} top",
+        "blog /srv/class /ws/https-a/config/blog.conf @9 "
+        "{/srv/class|blog|/srv/web|/srv/web/cgi/blog} top",
+        "stray /srv/stray  @12 {/srv/stray|stray|/srv/web|/srv/web/cgi} "
+        "default",
+        "bare   @16 {$docroot|$id|$web|$cgi} default"}},
       {"version 7: variables defined after the servers, a server's own, "
        "hosts",
        tav_v7_read,
+       "$web|$id|$docroot",
        "<server>\n"
        "<virtual-server><name>shop</name><host>shop.example</host>"
        "<host>*.shop.example</host>"
-       "<document-root>$web/$id</document-root></virtual-server>\n"
+       "<document-root>/srv/shop</document-root></virtual-server>\n"
        "<virtual-server><name>blog</name>"
        "<variable><name>web</name><value>/own</value></variable>"
        "<object-file>/etc/blog.conf</object-file>"
-       "<document-root>${web}/b</document-root></virtual-server>\n"
+       "<default-object-name>blog-default</default-object-name>"
+       "<document-root>../b</document-root></virtual-server>\n"
        "<variable><name>web</name><value>/srv/web</value></variable>\n"
        "<virtual-server><name>news</name></virtual-server>\n"
        "</server>\n",
-       {"shop /srv/web/shop /ws/https-a/config/obj.conf @2 "
-        "[shop.example *.shop.example]",
-        "blog /own/b /etc/blog.conf @3 []",
-        "news /ws/https-a/docs /ws/https-a/config/obj.conf @5 []"}},
+       {"shop /srv/shop /ws/https-a/config/obj.conf @2 "
+        "[shop.example *.shop.example] {/srv/web|shop|/srv/shop} default",
+        "blog /ws/https-a/b /etc/blog.conf @3 [] "
+        "{/own|blog|/ws/https-a/b} blog-default",
+        "news /ws/https-a/docs /ws/https-a/config/obj.conf @5 [] "
+        "{/srv/web|news|/ws/https-a/docs} default"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    probe = c.probe;
     Every every;
     ASSERT_EQ(0u, readWith(c.read, c.xml, every.visitor()));
     EXPECT_EQ(c.taken, every.taken);

@@ -9,6 +9,7 @@
 #include <kztav/tav_dir.h>
 #include <kztav/tav_file.h>
 
+#include "object_file.h"
 #include "server_xml_v6.h"
 #include "server_xml_v7.h"
 #include "tav_install_dir.h"
@@ -52,6 +53,27 @@ FILE* openServerXml(const char* path, uint32_t* rc) {
     }
   }
   return file;
+}
+
+// What a file that could not be read whole may define, as far as its text
+// tells: the requested name (or a reference that could spell it), a host.
+// 0, or TAV_MSG_NO_MEMORY.
+uint32_t judgeUnread(FILE* file, const char* wanted,
+                     TavServerXmlVerdict verdict, TavInstance* instance) {
+  instance->mayName = instance->mayHost = true;
+  instance->unread = verdict == TavServerXmlVerdict::kMalformed
+                         ? "is not well-formed XML"
+                         : "cannot be read whole";
+  if (verdict != TavServerXmlVerdict::kMalformed) return 0;
+  const char* const texts[] = {wanted, "&#", "<!ENTITY", "<host"};
+  bool found[4];
+  rewind(file);
+  const uint32_t rc = tav_server_xml_holds(file, texts, 4, found);
+  // A file that cannot be read again rules out nothing.
+  if (rc != 0) return rc == TAV_MSG_NO_MEMORY ? rc : 0;
+  instance->mayName = found[0] || found[1] || found[2];
+  instance->mayHost = found[3] || found[2];
+  return 0;
 }
 
 const char* describe(const Layout& layout, TavServerXmlVerdict verdict) {
@@ -116,6 +138,10 @@ uint32_t tav_walk_instances(const char* installDir, const TavVsVisitor& visitor,
         break;
       rewind(file);
     }
+    if (rc == 0 && visitor.wanted != nullptr &&
+        (verdict == TavServerXmlVerdict::kMalformed ||
+         verdict == TavServerXmlVerdict::kUnreadable))
+      rc = judgeUnread(file, visitor.wanted, verdict, &instance);
     fclose(file);
     if (rc != 0) break;
     instance.layout = describe(*layout, verdict);
@@ -146,6 +172,14 @@ uint32_t TavVsSelection::read(void* self, const TavInstance& instance,
   TavVsSelection* s = static_cast<TavVsSelection*>(self);
   s->current_ = nullptr;
   s->instancesRead_.add(instance.entry, -1, instance.layout);
+  if ((instance.mayName && s->mayName_.getLen() == 0 &&
+       (!s->mayName_.set(instance.path) ||
+        !s->mayNameBecause_.set(instance.unread))) ||
+      (instance.mayHost && s->mayHost_.getLen() == 0 &&
+       (!s->mayHost_.set(instance.path) ||
+        !s->mayHostBecause_.set(instance.unread)))) {
+    return TAV_MSG_NO_MEMORY;
+  }
   *stop = s->settled();
   return 0;
 }
@@ -155,14 +189,16 @@ bool TavVsSelection::consider(void* self, const TavVirtualServer& server) {
   // Named for a message should no server answer; a name past the first
   // few is only counted.
   if (server.name[0] != 0) s->serversSeen_.add(server.name);
-  // A host match is of use only while no instance has given one: the
-  // first in walk order wins among them.
-  if (server.match == TavVsMatch::kNone ||
-      (server.match == TavVsMatch::kHost && s->hosted_)) {
+  if (server.match == TavVsMatch::kNone) return false;
+  if (server.disabled) {
+    // Not served: it answers nothing, but may be why nothing answers.
+    if (s->noteUnusable(server, "it is disabled") != 0)
+      s->unusable_ = nullptr;  // the record will do without it
     return false;
   }
-  // Within a file: a name beats a host, and the first of each kind wins.
-  if (server.match <= s->fileBest_) return false;
+  // What an earlier file gave, or this file gave first, is kept unless
+  // this one answers better: a name beats an exact host beats a pattern.
+  if (server.match <= s->chosen_ || server.match <= s->fileBest_) return false;
   s->fileBest_ = server.match;
   return true;
 }
@@ -170,64 +206,96 @@ bool TavVsSelection::consider(void* self, const TavVirtualServer& server) {
 uint32_t TavVsSelection::take(void* self, const TavVirtualServer& server,
                               bool* stop) {
   TavVsSelection* s = static_cast<TavVsSelection*>(self);
+  if (server.match <= s->chosen_) return 0;
   if (server.match == TavVsMatch::kName) {
+    // Read no further in this file.
+    *stop = true;
     // The requested server, but in a 6.x class without an object file:
     // it does not qualify, and the walk goes on.
-    *stop = true;
-    if (server.objectFile[0] == 0) {
-      if (s->unusable_ == nullptr) {
-        s->unusable_ = "its class names no object file";
-        return s->keep(server);
-      }
-      return 0;
-    }
-    s->named_ = true;
-  } else if (server.match == TavVsMatch::kHost && !s->hosted_ && !s->named_) {
-    s->hosted_ = true;
-  } else {
-    return 0;
+    if (server.objectFile[0] == 0)
+      return s->noteUnusable(server, "its class names no object file");
   }
-  return s->keep(server);
+  const uint32_t rc = s->keep(server);
+  if (rc == 0) s->chosen_ = server.match;
+  return rc;
 }
 
-// What is known of `server`, kept: the chosen one's, or, until one is
-// chosen, one that could not be used.
-uint32_t TavVsSelection::keep(const TavVirtualServer& server) {
-  const char* hosts = server.hosts != nullptr ? server.hosts : "";
-  if (!documentRoot_.set(server.documentRoot, -1) ||
-      !objectFile_.set(server.objectFile, -1) || !name_.set(server.name, -1) ||
-      !hosts_.set(hosts, static_cast<int>(hostListLength(hosts))) ||
+uint32_t TavVsSelection::noteUnusable(const TavVirtualServer& server,
+                                      const char* why) {
+  if (unusable_ != nullptr || found()) return 0;
+  unusable_ = why;
+  if (!name_.set(server.name, -1) ||
       !definedIn_.set(server.origin.file != nullptr ? server.origin.file : "",
-                      -1) ||
-      (current_ != nullptr && (!instance_.set(current_->entry, -1) ||
-                               !layout_.set(current_->layout, -1)))) {
+                      -1))
     return TAV_MSG_NO_MEMORY;
-  }
   line_ = server.origin.line;
   return 0;
 }
 
-uint32_t tav_choose_virtual_server(TavVsSelection* selection,
-                                   const char* serverName) {
-  TavLCPString installDir;
-  uint32_t rc = tav_load_install_directory(&installDir);
-  if (rc != 0) return rc;
-  TavUnreadFiles unread;  // for the record, should no server answer
-  rc = tav_walk_instances(installDir.getData(), selection->visitor(),
-                          selection->hooks());
-  if (rc != 0) return rc;
-  if (selection->found() && selection->documentRoot().getLen() != 0) return 0;
+// What is known of `server`, kept: the chosen one's.
+uint32_t TavVsSelection::keep(const TavVirtualServer& server) {
+  const char* hosts = server.hosts != nullptr ? server.hosts : "";
+  variables_.clear();
+  if (!documentRoot_.set(server.documentRoot, -1) ||
+      !rootFile_.set(
+          server.rootOrigin.file != nullptr ? server.rootOrigin.file : "",
+          -1) ||
+      !objectFile_.set(server.objectFile, -1) || !name_.set(server.name, -1) ||
+      !hosts_.set(hosts, static_cast<int>(hostListLength(hosts))) ||
+      !definedIn_.set(server.origin.file != nullptr ? server.origin.file : "",
+                      -1) ||
+      !configDir_.set(server.configDir != nullptr ? server.configDir : "",
+                      -1) ||
+      !defaultObject_.set(
+          server.defaultObject != nullptr ? server.defaultObject : "default",
+          -1) ||
+      (current_ != nullptr && (!instance_.set(current_->entry, -1) ||
+                               !layout_.set(current_->layout, -1)))) {
+    return TAV_MSG_NO_MEMORY;
+  }
+  if (server.variables != nullptr) {
+    const uint32_t rc = variables_.absorb(*server.variables);
+    if (rc != 0) return rc;
+  }
+  syntax_ = server.syntax;
+  rootLine_ = server.rootOrigin.line;
+  line_ = server.origin.line;
+  return 0;
+}
 
-  // Nothing answers; and why, when a server of that name cannot be used.
+TavObjectFile TavVsSelection::objectFileReading(const char* serverName) const {
+  TavObjectFile file = {serverName, objectFile_.getData()};
+  file.configDir = configDir_.getLen() != 0 ? configDir_.getData() : nullptr;
+  file.defaultObject = defaultObject_.getData();
+  file.variables = &variables_;
+  file.syntax = syntax_;
+  return file;
+}
+
+const char* TavVsSelection::inDoubt() const {
+  if (!found()) return nullptr;
+  if (mayName_.getLen() != 0) return mayName_.getData();
+  if (!settled() && mayHost_.getLen() != 0) return mayHost_.getData();
+  return nullptr;
+}
+
+const char* TavVsSelection::inDoubtBecause() const {
+  return mayName_.getLen() != 0 ? mayNameBecause_.getData()
+                                : mayHostBecause_.getData();
+}
+
+namespace {
+
+// Nothing answers the name; and why, when a server of that name cannot be
+// used.
+uint32_t reportNotChosen(TavVsSelection* selection, const char* serverName,
+                         const char* installDir, const char* unreadText,
+                         const char* unusable) {
   const char* instances = selection->instancesRead().text();
   const char* servers = selection->serversSeen().text();
-  const char* unreadText = unread.text();
-  if (instances == nullptr || servers == nullptr || unreadText == nullptr)
-    return TAV_MSG_NO_MEMORY;
+  if (instances == nullptr || servers == nullptr) return TAV_MSG_NO_MEMORY;
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VSERVER, serverName,
-             installDir.getData(), unreadText, instances, servers);
-  const char* unusable =
-      selection->found() ? "it has no document root" : selection->unusable();
+             installDir, unreadText, instances, servers);
   if (unusable != nullptr) {
     selection->refuse(unusable);
     const TavOrigin where = selection->origin();
@@ -236,4 +304,58 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
                unusable);
   }
   return TAV_MSG_NOT_FOUND;
+}
+
+}  // namespace
+
+uint32_t tav_choose_virtual_server(TavVsSelection* selection,
+                                   const char* serverName) {
+  uint32_t rc = tav_load_install_directory(&selection->installDir_);
+  if (rc != 0) return rc;
+  const char* installDir = selection->installDir_.getData();
+  {
+    // The server.xml files passed over, for the record should no server
+    // answer (here, or for want of a document root afterwards).
+    TavUnreadFiles unread;
+    rc = tav_walk_instances(installDir, selection->visitor(),
+                            selection->hooks());
+    if (rc != 0) return rc;
+    const char* text = unread.text();
+    if (text == nullptr || !selection->unread_.set(text))
+      return TAV_MSG_NO_MEMORY;
+  }
+  if (!selection->found())
+    return reportNotChosen(selection, serverName, installDir,
+                           selection->unread_.getData(),
+                           selection->unusable());
+  const char* unread = selection->inDoubt();
+  if (unread != nullptr) {
+    const TavOrigin where = selection->origin();
+    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_VS_IN_DOUBT, serverName,
+               selection->name(), where.file, static_cast<int>(where.line),
+               unread, selection->inDoubtBecause());
+    return TAV_MSG_NOT_FOUND;
+  }
+  return 0;
+}
+
+uint32_t tav_choose_document_root(TavVsSelection* selection,
+                                  const char* serverName) {
+  const TavObjectFile file = selection->objectFileReading(serverName);
+  TavLCPString root;
+  long line = 0;
+  const uint32_t rc = tav_object_file_root(file, kTavEveryLine, &root, &line);
+  if (rc != 0) return rc;
+  if (root.getLen() != 0) {
+    if (!selection->documentRoot_.set(root) ||
+        !selection->rootFile_.set(selection->objectFile_))
+      return TAV_MSG_NO_MEMORY;
+    selection->rootLine_ = static_cast<unsigned>(line);
+    return 0;
+  }
+  if (selection->documentRoot_.getLen() != 0) return 0;
+  return reportNotChosen(selection, serverName,
+                         selection->installDir_.getData(),
+                         selection->unread_.getData(),
+                         "it has no document root");
 }

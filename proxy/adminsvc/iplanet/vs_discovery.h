@@ -8,16 +8,32 @@
 //   - version 7, a file whose root element is <server>: server_xml_v7.h;
 //   - 6.x, any other file: the line rules of server_xml_v6.h.
 // A file in which its reader finds nothing of its layout is of an unknown
-// layout; one that is not well-formed XML is reported and passed over.
+// layout; one that is not well-formed XML, or cannot be read whole, is
+// reported and passed over.
 //
 // Which virtual server answers the requested name:
 //   1. one whose name (6.x: id) is the requested name, from the first
-//      instance that defines one (6.x: inside a class that names an object
-//      file; the walk stops there);
-//   2. when no instance has one: the first virtual server, in directory and
-//      then file order, one of whose host names matches it (version 7).
+//      instance that defines one (6.x: with an object file, its own or its
+//      class's; the walk stops there);
+//   2. when no instance has one: one with a host that is the requested
+//      name, letter case aside (version 7), the first in directory and then
+//      file order;
+//   3. else the first with a host that matches it as an expression.
 // A name wins over a host name anywhere: an instance read early with a
-// catch-all host "*" does not hide a server of that name read later.
+// catch-all host "*" does not hide a server of that name read later. A
+// disabled server answers nothing; should it be the only one to match, the
+// record of the failure says so.
+//
+// A file read on the way that cannot be read whole (not well-formed, or
+// its reading failed) might define a server that would answer instead: one
+// of the requested name, or, where only a host answered, one with a host
+// that answers too. The answer stands only where the file's text rules
+// that out: it holds neither the name nor a character or entity reference
+// that could spell it, and (where a host answered) no <host>. A file whose
+// reading failed rules out nothing. Otherwise no server is chosen, and the
+// record (0x35e1e1a5) names both the server that answered and the file.
+// (A name found stops the walk: a file after it is not read, and cannot
+// change the answer.)
 #ifndef PROXY_ADMINSVC_IPLANET_VS_DISCOVERY_H
 #define PROXY_ADMINSVC_IPLANET_VS_DISCOVERY_H
 
@@ -25,7 +41,9 @@
 
 #include <quorvel/tav_string.h>
 
+#include "object_file.h"
 #include "tav_name_list.h"
+#include "tav_variables.h"
 #include "virtual_server.h"
 
 // One instance's server.xml as the walk reads it.
@@ -34,7 +52,15 @@ struct TavInstance {
   const char* path;    // <install dir>/<entry>/config/server.xml
   const char* layout;  // the layout being read ("6.x", "version 7"); once
                        // read, what the file turned out to be: a layout,
-                       // "not well-formed" or "layout unknown"
+                       // "not well-formed", "cannot be read" or "layout
+                       // unknown"
+  // Once read: a file that could not be read whole may define a server of
+  // the requested name (mayName), or one with a host that answers it
+  // (mayHost), as far as its text tells; and why it could not
+  // ("is not well-formed XML", "cannot be read whole").
+  bool mayName = false;
+  bool mayHost = false;
+  const char* unread = nullptr;
 };
 
 // What the walk tells besides the virtual servers: each instance as a
@@ -55,7 +81,7 @@ struct TavInstanceHooks {
                                           const TavVsVisitor& visitor,
                                           const TavInstanceHooks& hooks);
 
-// The choice among the virtual servers the readers hand on (rules 1 and 2
+// The choice among the virtual servers the readers hand on (rules 1 to 3
 // above), as their visitor, and what it knows of the one chosen.
 class TavVsSelection {
  public:
@@ -72,10 +98,16 @@ class TavVsSelection {
 
   // A server of the requested name was taken: no later file can change the
   // answer.
-  bool settled() const { return named_; }
-  bool found() const { return named_ || hosted_; }
+  bool settled() const { return chosen_ == TavVsMatch::kName; }
+  bool found() const { return chosen_ != TavVsMatch::kNone; }
+  // The document root: server.xml's, until tav_choose_document_root has
+  // chosen it; and where it is written.
   const TavLCPString& documentRoot() const { return documentRoot_; }
+  TavOrigin rootOrigin() const { return {rootFile_.getData(), rootLine_}; }
   const TavLCPString& objectFile() const { return objectFile_; }
+  // The object file of the server chosen, as its server reads it
+  // (object_file.h); valid while the selection lives.
+  TavObjectFile objectFileReading(const char* serverName) const;
   // Of the server chosen: its name, hosts (as TavVirtualServer has them,
   // null for none), where it is defined, its instance and layout.
   const char* name() const { return name_.getData(); }
@@ -100,21 +132,38 @@ class TavVsSelection {
   // server. Set by tav_choose_virtual_server.
   const char* refusal() const { return refusal_; }
   void refuse(const char* why) { refusal_ = why; }
+  // A file read that could not be read whole and may change the answer
+  // (see the top), and what it is ("not well-formed"); null when none.
+  const char* inDoubt() const;
+  const char* inDoubtBecause() const;
 
  private:
+  friend uint32_t tav_choose_virtual_server(TavVsSelection*, const char*);
+  friend uint32_t tav_choose_document_root(TavVsSelection*, const char*);
+
   static bool consider(void* self, const TavVirtualServer& server);
   static uint32_t take(void* self, const TavVirtualServer& server,
                        bool* stop);
   static void reading(void* self, const TavInstance& instance);
   static uint32_t read(void* self, const TavInstance& instance, bool* stop);
   uint32_t keep(const TavVirtualServer& server);
+  // Notes why a server that answers cannot be used, unless one is known.
+  uint32_t noteUnusable(const TavVirtualServer& server, const char* why);
 
   const char* wanted_;
   TavVsMatch fileBest_ = TavVsMatch::kNone;
-  bool named_ = false;
-  bool hosted_ = false;
+  TavVsMatch chosen_ = TavVsMatch::kNone;
+  TavLCPString installDir_;
+  // What the walk's record adds of the server.xml files it passed over.
+  TavLCPString unread_;
   TavLCPString documentRoot_;
+  TavLCPString rootFile_;
+  unsigned rootLine_ = 0;
   TavLCPString objectFile_;
+  TavLCPString configDir_;
+  TavLCPString defaultObject_;
+  TavVariableScope variables_;
+  TavVarSyntax syntax_ = TavVarSyntax::kIplanet6;
   TavLCPString name_;
   TavLCPString hosts_;
   TavLCPString definedIn_;
@@ -126,23 +175,42 @@ class TavVsSelection {
   TavNameList serversSeen_;
   const char* unusable_ = nullptr;
   const char* refusal_ = nullptr;
+  // The first file read that may define the name, and the first that may
+  // hold a host that answers it, with what each is.
+  TavLCPString mayName_;
+  TavLCPString mayNameBecause_;
+  TavLCPString mayHost_;
+  TavLCPString mayHostBecause_;
 };
 
 // Loads the install directory and walks it with `selection` (which wants
-// `serverName`). 0 when a server with an object file and a document root
-// is chosen. An entry without config/server.xml is passed over in silence;
-// one whose file cannot be opened or read for a reason of its own
-// (tav_line_reader.h) is reported (0x35e1e0e9 with the reason, on the
-// run's channel) and passed over too. Otherwise a code: the
+// `serverName`). 0 when a server with an object file is chosen (its
+// document root is tav_choose_document_root's to choose). An entry without
+// config/server.xml is passed over in silence; one whose file cannot be
+// opened, or read whole, for a reason of its own (tav_line_reader.h), or is
+// not well-formed, is reported (0x35e1e0e9 with the reason, 0x35e1e19f, on
+// the run's channel) and passed over too. Otherwise a code: the
 // install-directory lookup's own code; TAV_MSG_NOT_FOUND when the install
-// directory cannot be opened (0x35e1e0e7 on the run's channel) or no
-// instance defines the server with an object file and a document root
-// (0x35e1e19e on the run's channel, naming the instances read with the
-// layout of each and the virtual servers they define; when the server is
-// defined but cannot be used, followed by 0x35e1e1a0, naming where and
-// why); TAV_MSG_NO_MEMORY; the failure of a server.xml that cannot be
-// opened or read for want of descriptors or memory (reported).
+// directory cannot be opened (0x35e1e0e7 on the run's channel), when no
+// instance defines the server with an object file (0x35e1e19e on the run's
+// channel, naming the instances read with the layout of each and the
+// virtual servers they define; when the server is defined but cannot be
+// used, followed by 0x35e1e1a0, naming where and why), or when a file that
+// cannot be read may define it (0x35e1e1a5); TAV_MSG_NO_MEMORY; the
+// failure of a server.xml that cannot be opened or read for want of
+// descriptors or memory (reported).
 [[nodiscard]] uint32_t tav_choose_virtual_server(TavVsSelection* selection,
                                                  const char* serverName);
+
+// After tav_choose_virtual_server: the document root of the server chosen,
+// which its requests are served from: the root of its object file's
+// document-root line that ends the NameTrans walk, or else the one
+// server.xml gives it. Reads the object file, telling in the log what is
+// wrong in its lines. 0; TAV_MSG_NOT_FOUND when the object file cannot be
+// opened or read (0x35e1e0e4, on the run's channel) or no document root is
+// written (0x35e1e19e, then 0x35e1e1a0: "it has no document root");
+// TAV_MSG_NO_MEMORY.
+[[nodiscard]] uint32_t tav_choose_document_root(TavVsSelection* selection,
+                                                const char* serverName);
 
 #endif  // PROXY_ADMINSVC_IPLANET_VS_DISCOVERY_H

@@ -99,6 +99,15 @@ inline constexpr KzMessage kKzCatalogue[] = {
     {TAV_MSG_NO_INSTANCE, KZ_LEVEL_ERROR, "%s%s",
      "No server instance was found under \"%1\": no entry there holds a "
      "config/server.xml that can be read.%2"},
+    // The parameter keeps its text; the rest of the object file is read.
+    {TAV_MSG_OBJ_VARIABLE, KZ_LEVEL_WARNING, "%s%d%s%s%s%s",
+     "\"%1\", line %2: %3=\"%4\" is taken as written: %5 \"%6\"."},
+    // A file that cannot be read whole may define the name (by name or by
+    // a host) and come first: the server that answers here is not sure.
+    {TAV_MSG_VS_IN_DOUBT, KZ_LEVEL_ERROR, "%s%s%s%d%s%s",
+     "The name \"%1\" is answered by the virtual server \"%2\" of "
+     "\"%3\", line %4, but \"%5\" %6 and may define it too: no server is "
+     "chosen."},
     // An Include that cannot be followed is skipped; the reading goes on.
     {TAV_MSG_INCLUDE_MISSING, KZ_LEVEL_WARNING, "%s%d%s",
      "\"%1\", line %2: Include \"%3\" names no file; it is skipped."},

@@ -37,6 +37,8 @@ enum : uint32_t {
   TAV_MSG_XML_MALFORMED = 0x35e1e19f,  // server.xml not well-formed
   TAV_MSG_VS_UNUSABLE = 0x35e1e1a0,    // virtual server cannot be used
   TAV_MSG_NO_INSTANCE = 0x35e1e1ad,    // no instance in the install dir
+  TAV_MSG_OBJ_VARIABLE = 0x35e1e1a4,   // object-file parameter as written
+  TAV_MSG_VS_IN_DOUBT = 0x35e1e1a5,    // an unread server.xml may answer
   // What an Apache configuration includes, and its main file. Each names
   // the file and line of the Include.
   TAV_MSG_INCLUDE_MISSING = 0x35e1e0f0,   // Include names no file
