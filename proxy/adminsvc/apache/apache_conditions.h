@@ -50,7 +50,7 @@
 
 #include "tav_byte_buffer.h"
 #include "directive_parse.h"
-#include "name_index.h"
+#include "tav_name_index.h"
 
 enum class TavCondition : uint8_t { kIfDefine, kIfModule, kIfVersion, kIfFile };
 

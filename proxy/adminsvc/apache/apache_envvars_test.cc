@@ -14,11 +14,12 @@ namespace {
 // "NAME=value" of every variable set, in the order first set, ";"-joined.
 std::string dump(const TavEnvironment& environment) {
   std::string out;
-  for (size_t i = 0; i < environment.count(); ++i) {
+  const TavVariableScope& scope = environment.scope();
+  for (size_t i = 0; i < scope.definedCount(); ++i) {
     size_t nameLength = 0, valueLength = 0;
-    const char* name = environment.name(i, &nameLength);
+    const char* name = scope.definedName(i, &nameLength);
     if (name == nullptr) continue;
-    const char* value = environment.value(i, &valueLength);
+    const char* value = scope.definedValue(i, &valueLength);
     out += (out.empty() ? "" : ";") + std::string(name, nameLength) + "=" +
            std::string(value, valueLength);
   }

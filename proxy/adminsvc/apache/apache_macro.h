@@ -42,7 +42,7 @@
 
 #include "tav_byte_buffer.h"
 #include "directive_parse.h"
-#include "name_index.h"
+#include "tav_name_index.h"
 
 // What a line is to the macros: the first word, blanks before it passed
 // over, in any letter case.

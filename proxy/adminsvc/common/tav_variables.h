@@ -25,8 +25,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
+
+#include "tav_byte_buffer.h"
+#include "tav_name_index.h"
 
 // Bounds of one expansion.
 constexpr size_t kTavVarMaxExpanded = 64 * 1024;  // bytes of expanded text
@@ -112,6 +114,13 @@ class TavVariableScope {
 
   // Variables defined in this scope (not counting parents).
   int size() const { return live_; }
+  // The names defined in this scope so far, in the order each was first
+  // defined: index 0 to definedCount() - 1. The name, and its value, are
+  // null for a name undefined again; both are valid until the next
+  // change of the scope.
+  size_t definedCount() const { return entries_.size(); }
+  const char* definedName(size_t index, size_t* length) const;
+  const char* definedValue(size_t index, size_t* length) const;
 
   // Expands the references in `text` (its first `length` bytes) with this
   // scope as the start of the chain, into `out` (replacing what it held).
@@ -127,14 +136,12 @@ class TavVariableScope {
   struct Expansion;
   friend struct Expansion;
 
-  Entry* lookHere(const char* name, size_t nameLength, unsigned hash) const;
-  uint32_t grow();
+  Entry* lookHere(const char* name, size_t nameLength) const;
 
   const TavVariableScope* parent_;
-  // Two tables so that growing can move the entries from one to the other
-  // and give up the old one only when all have moved.
-  TavHashTable<Entry, Entry> tables_[2];
-  int current_ = 0;
+  // Each name's entry, by its number in the index.
+  TavNameIndex names_;
+  TavRecordArray<Entry*> entries_;
   int live_ = 0;
   // Tells this scope apart from any scope before it for what the entries
   // remember of their expansions.

@@ -1,4 +1,4 @@
-#include "name_index.h"
+#include "tav_name_index.h"
 
 #include <string.h>
 
@@ -17,8 +17,14 @@ inline unsigned char fold(unsigned char c) {
 TavNameIndex::TavNameIndex(Case rule, TavAllocator* allocator)
     : rule_(rule),
       allocator_(allocator),
-      table_(allocator),
+      tables_{TavHashTable<Key, Key>(allocator),
+              TavHashTable<Key, Key>(allocator)},
       texts_(allocator) {}
+
+TavNameIndex::~TavNameIndex() {
+  TavHashTable<Key, Key>& table = tables_[current_];
+  for (auto it = table.begin(); it != table.end(); ++it) delete it.key();
+}
 
 unsigned TavNameIndex::hashOf(const char* name, size_t length) const {
   // FNV-1a over the bytes as they compare.
@@ -35,7 +41,7 @@ TavNameIndex::Key* TavNameIndex::lookUp(const char* name, size_t length,
                                         unsigned hash) const {
   const char* texts = texts_.data();
   const bool folds = rule_ == Case::kIgnoreAscii;
-  auto* entry = table_.find(hash, [&](const Key& key) {
+  auto* entry = tables_[current_].find(hash, [&](const Key& key) {
     if (key.hashValue != hash || key.length != length) return false;
     const char* text = texts + key.text;
     if (!folds) return memcmp(text, name, length) == 0;
@@ -62,38 +68,44 @@ uint32_t TavNameIndex::set(const char* name, size_t length, uint32_t number) {
   }
   if (number == kNone) return 0;
   if (texts_.size() + length > UINT32_MAX) return TAV_MSG_NO_MEMORY;
-  if (table_.bucketCount() == 0 ||
-      static_cast<size_t>(table_.size()) >
-          2 * static_cast<size_t>(table_.bucketCount())) {
+  const TavHashTable<Key, Key>& table = tables_[current_];
+  if (table.bucketCount() == 0 ||
+      static_cast<size_t>(table.size()) >
+          2 * static_cast<size_t>(table.bucketCount())) {
     const uint32_t rc = grow();
     if (rc != 0) return rc;
   }
   Key* key = new (allocator_) Key;
   if (key == nullptr) return TAV_MSG_NO_MEMORY;
-  *key = {hash, static_cast<uint32_t>(texts_.size()),
+  const size_t textsBefore = texts_.size();
+  *key = {hash, static_cast<uint32_t>(textsBefore),
           static_cast<uint32_t>(length), number};
   if (!texts_.append(name, length)) {
     delete key;
     return TAV_MSG_NO_MEMORY;
   }
-  const uint32_t rc = table_.add(key, nullptr);
-  if (rc != 0) delete key;
+  const uint32_t rc = tables_[current_].add(key, nullptr);
+  if (rc != 0) {
+    delete key;
+    texts_.truncate(textsBefore);
+  }
   return rc;
 }
 
 uint32_t TavNameIndex::grow() {
-  const unsigned count = table_.bucketCount();
-  if (count == 0) return table_.init(kFirstBuckets, true);
-  // Every key is taken out and filed again into four times the buckets.
-  TavRecordArray<Key*> keys(allocator_);
-  for (auto it = table_.begin(); it != table_.end(); ++it) {
-    if (!keys.push(it.key())) return TAV_MSG_NO_MEMORY;
+  TavHashTable<Key, Key>& from = tables_[current_];
+  TavHashTable<Key, Key>& to = tables_[1 - current_];
+  const unsigned count = from.bucketCount();
+  uint32_t rc = to.init(count == 0 ? kFirstBuckets : count * 4 + 1, false);
+  if (rc != 0) return rc;
+  for (auto it = from.begin(); it != from.end(); ++it) {
+    rc = to.add(it.key(), nullptr);
+    if (rc != 0) {
+      to.release();  // the keys stay filed in `from`
+      return rc;
+    }
   }
-  table_.release();
-  uint32_t rc = table_.init(count * 4 + 1, true);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (rc == 0) rc = table_.add(keys[i], nullptr);
-    if (rc != 0) delete keys[i];
-  }
-  return rc;
+  from.release();
+  current_ = 1 - current_;
+  return 0;
 }

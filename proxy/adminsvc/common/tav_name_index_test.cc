@@ -1,4 +1,4 @@
-#include "name_index.h"
+#include "tav_name_index.h"
 
 #include <string.h>
 
