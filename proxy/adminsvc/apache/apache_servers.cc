@@ -118,13 +118,13 @@ class EveryServer {
     TavLCPString prefix;
     for (size_t i = 0; i < s.itemCount; ++i) {
       const TavSectionItem& item = s.items[i];
-      TavTextRange from;
+      TavApacheWord from;
       TavTextRange to;
       if (item.kind != TavSectionItem::kAlias ||
           !tav_parse_alias(s.text(item), &from, &to)) {
         continue;
       }
-      if (!prefix.set(from.text, static_cast<int>(from.length)) ||
+      if (!tav_alias_prefix(from, &prefix) ||
           !tav_apache_resolve(serverRoot_, to.text, to.length, &directory)) {
         return TAV_MSG_NO_MEMORY;
       }

@@ -25,6 +25,7 @@ bool tav_apache_next_word(const char** cursor, size_t* remaining,
       ++p;
     }
     word->quote = quote;
+    word->closed = p < end;
     word->text = {start, static_cast<size_t>(p - start)};
     if (p < end) ++p;  // the closing quote
   } else {
@@ -51,5 +52,17 @@ bool tav_apache_word_value(const TavApacheWord& word, TavByteBuffer* out) {
     if (escaped) ++i;
     if (!out->append(p + i, 1)) return false;
   }
+  return true;
+}
+
+bool tav_apache_word_text(const TavApacheWord& word, TavByteBuffer* scratch,
+                          TavTextRange* value) {
+  if (!word.escapes) {
+    *value = word.text;
+    return true;
+  }
+  scratch->clear();
+  if (!tav_apache_word_value(word, scratch)) return false;
+  *value = {scratch->data(), scratch->size()};
   return true;
 }

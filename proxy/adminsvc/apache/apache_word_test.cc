@@ -47,6 +47,24 @@ TEST(ApacheWord, SplitsAsTheServerSplitsArguments) {
   }
 }
 
+TEST(ApacheWord, TellsAQuoteNeverClosed) {
+  struct Case {
+    const char* text;
+    bool closed;
+  } cases[] = {
+      {"plain", true},   {"\"a b\"", true}, {"'a'", true},
+      {"\"a b", false}, {"'a", false},    {"\"a\\\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* cursor = c.text;
+    size_t remaining = strlen(c.text);
+    TavApacheWord word;
+    ASSERT_TRUE(tav_apache_next_word(&cursor, &remaining, &word));
+    EXPECT_EQ(c.closed, word.closed);
+  }
+}
+
 TEST(ApacheWord, ReadsNoFurtherThanTheLengthGiven) {
   const char* text = "one two";
   const char* cursor = text;

@@ -118,8 +118,12 @@ class SectionScan {
 
   // Each name may make the section the requested server; none undoes it.
   uint32_t serverAliasLine(const char* names) {
+    size_t remaining = strlen(names);
+    TavApacheWord written;
     TavTextRange word;
-    while (tav_next_word(&names, &word) != TavWord::kNone) {
+    while (tav_apache_next_word(&names, &remaining, &written)) {
+      if (!tav_apache_word_text(written, &wordValue_, &word))
+        return TAV_MSG_NO_MEMORY;
       if (requested_ != nullptr && !aliasMatched_) {
         aliasMatched_ = tav_match_vhost_pattern(word.text, word.length,
                                                 sectionPort_, requested_);
@@ -267,6 +271,7 @@ class SectionScan {
   TavLCPString resultRoot_;
   TavNameList names_;
   TavLCPString spelled_;
+  TavByteBuffer wordValue_;
 };
 
 // Alias directories written relative, resolved as Apache resolves them once

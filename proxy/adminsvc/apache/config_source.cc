@@ -6,6 +6,7 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "apache_word.h"
 #include "tav_byte_scan.h"
 #include "directive_parse.h"
 #include "tav_path_check.h"
@@ -234,8 +235,12 @@ bool TavApacheConfigSource::ownDirective(char* line) {
   }
   if (args == nullptr) return false;
 
+  size_t remaining = lineLength_ - static_cast<size_t>(args - line);
+  TavApacheWord argument;
   TavTextRange first, second;
-  if (tav_next_word(&args, &first) == TavWord::kNone) return true;
+  if (!tav_apache_next_word(&args, &remaining, &argument)) return true;
+  if (!tav_apache_word_text(argument, &firstWord_, &first))
+    return !fail(TAV_MSG_NO_MEMORY);
   switch (which) {
     case kInclude:
     case kIncludeOptional: {
@@ -248,8 +253,11 @@ bool TavApacheConfigSource::ownDirective(char* line) {
     case kServerRoot: setServerRoot(first.text, first.length); break;
     case kDefine:
       // Without a value the name is one for <IfDefine>: no variable.
-      if (tav_next_word(&args, &second) != TavWord::kNone)
+      if (tav_apache_next_word(&args, &remaining, &argument)) {
+        if (!tav_apache_word_text(argument, &secondWord_, &second))
+          return !fail(TAV_MSG_NO_MEMORY);
         define(first.text, first.length, second.text, second.length);
+      }
       break;
     case kUnDefine: undefine(first.text, first.length); break;
   }

@@ -159,6 +159,9 @@ class TavApacheConfigSource {
   // Lines made here rather than in a reader's buffer.
   TavByteBuffer joined_;
   TavByteBuffer expanded_;
+  // The values of a directive's words, where escapes drop out.
+  TavByteBuffer firstWord_;
+  TavByteBuffer secondWord_;
 
   // Variables: name and value texts, newest last.
   struct Variable {

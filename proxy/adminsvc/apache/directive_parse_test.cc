@@ -95,38 +95,6 @@ TEST(FindKeywords, AgreeWithFindKeyword) {
   }
 }
 
-// Every word of a text, "|"-separated, each marked by its kind.
-std::string words(const char* text) {
-  std::string out;
-  const char* p = text;
-  TavTextRange word;
-  for (TavWord kind; (kind = tav_next_word(&p, &word)) != TavWord::kNone;) {
-    out += kind == TavWord::kPlain ? "p:" : kind == TavWord::kQuoted ? "q:" : "u:";
-    out += std::string(word.text, word.length) + "|";
-  }
-  return out;
-}
-
-TEST(NextWord, BlanksTabsAndQuotes) {
-  const struct {
-    const char* text;
-    const char* words;
-  } cases[] = {
-      {"a b\tc  ", "p:a|p:b|p:c|"},
-      {"  \t ", ""},
-      {"\"a b\tc#d\" e", "q:a b\tc#d|p:e|"},
-      {"\"\" x", "q:|p:x|"},
-      // A quote inside a word is an ordinary character.
-      {"a\"b c\"", "p:a\"b|p:c\"|"},
-      {"\"a\"b", "q:a|p:b|"},
-      {"x \"never closed", "p:x|u:never closed|"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(words(c.text), c.words);
-  }
-}
-
 TEST(GetServerNameAndPort, NamesAndPorts) {
   struct Case {
     const char* text;
@@ -243,6 +211,10 @@ TEST(GetNameValue, Pairs) {
       {"Alias \"/my docs/\" \"/srv/my docs # 1/\"", "/my docs=/srv/my docs # 1"},
       {"Alias \"/a\"\"/b\"", "/a=/b"},
       {"Alias \"/x /y", "none"},
+      // Words as the server splits them: single quotes, escapes.
+      {"Alias '/my docs/' /x", "/my docs=/x"},
+      {"Alias \"/a\\\"b/\" /x", "/a\"b=/x"},
+      {"Alias '/x /y", "none"},
       {"Alias /icons/", "none"},
       {"Alias /icons/   \n", "none"},
       // A tab separates the two arguments like a blank.
