@@ -39,6 +39,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_PATH_OUTSIDE,       TAV_MSG_PATH_CLIMBS,
     TAV_MSG_PATH_MISSING,       TAV_MSG_RUN_FAILED,
     TAV_MSG_VS_UNUSABLE,        TAV_MSG_INSTALL_UNKNOWN,
+    TAV_MSG_VARIABLE_UNDEFINED, TAV_MSG_CONFIG_WARNING,
 };
 
 // What kz_error_inq_text writes, with the bytes after its 160 watched.

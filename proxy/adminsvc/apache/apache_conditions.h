@@ -192,6 +192,9 @@ class TavModuleSet {
   explicit TavModuleSet(TavApacheBuild build, TavAllocator* allocator = nullptr)
       : build_(build), loaded_(TavNameIndex::Case::kExact, allocator) {}
 
+  // The build whose modules are built in, from now on.
+  void setBuild(TavApacheBuild build) { build_ = build; }
+
   // A LoadModule line's arguments (after the keyword): files the module
   // its first word names. 0; TAV_MSG_LINE_IGNORED when it names none;
   // TAV_MSG_NO_MEMORY.

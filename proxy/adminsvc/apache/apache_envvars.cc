@@ -4,7 +4,6 @@
 
 #include <kzsvc/tav_messages.h>
 
-#include "tav_line_reader.h"
 
 namespace {
 
@@ -273,21 +272,19 @@ uint32_t TavEnvironment::takeLine(const char* line, size_t length,
   return 0;
 }
 
-uint32_t tav_read_envvars(const char* path, TavEnvironment* environment,
+uint32_t tav_read_envvars(TavLineReader* lines, TavEnvironment* environment,
                           void (*ignored)(void* context, long line,
                                           const char* why),
                           void* context) {
-  TavLineReader lines;
-  if (!lines.open(path)) return TAV_MSG_NOT_FOUND;
-  while (const char* line = lines.next()) {
+  while (const char* line = lines->next()) {
     bool taken = false;
-    const uint32_t rc = environment->takeLine(line, lines.length(), &taken);
+    const uint32_t rc = environment->takeLine(line, lines->length(), &taken);
     if (rc == TAV_MSG_LINE_IGNORED) {
       if (ignored != nullptr)
-        ignored(context, lines.lineNumber(), environment->problem());
+        ignored(context, lines->lineNumber(), environment->problem());
     } else if (rc != 0) {
       return rc;
     }
   }
-  return lines.status();
+  return lines->status();
 }

@@ -33,6 +33,7 @@
 #include <kztav/tav_alloc.h>
 
 #include "tav_byte_buffer.h"
+#include "tav_line_reader.h"
 #include "tav_variables.h"
 
 class TavEnvironment {
@@ -87,13 +88,13 @@ class TavEnvironment {
   const char* problem_ = nullptr;
 };
 
-// Reads the file at `path` into `environment`, line by line (takeLine);
-// each line ignored for its length is reported through `ignored` (when
-// not null) with its line number and reason. 0; TAV_MSG_NOT_FOUND when
-// the file cannot be opened or read (the caller knows whether it should
-// be there); TAV_MSG_NO_MEMORY.
+// Reads the lines of an envvars file `lines` has opened into
+// `environment`, line by line (takeLine); each line ignored for its length
+// is reported through `ignored` (when not null) with its line number and
+// reason. 0; the reader's status when reading the file fails part way;
+// TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_read_envvars(
-    const char* path, TavEnvironment* environment,
+    TavLineReader* lines, TavEnvironment* environment,
     void (*ignored)(void* context, long line, const char* why) = nullptr,
     void* context = nullptr);
 

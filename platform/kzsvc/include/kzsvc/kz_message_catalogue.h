@@ -103,6 +103,10 @@ inline constexpr KzMessage kKzCatalogue[] = {
     {TAV_MSG_NO_DOCUMENT_ROOT, KZ_LEVEL_ERROR, "%s%s",
      "The server that \"%1\" selects in \"%2\" has no DocumentRoot, and the "
      "main server has none to lend it."},
+    // Warnings of a configuration's start-up rules; the reading goes on.
+    {TAV_MSG_VARIABLE_UNDEFINED, KZ_LEVEL_WARNING, "%s%d%s",
+     "\"%1\", line %2: ${%3} is not defined; it stays as written."},
+    {TAV_MSG_CONFIG_WARNING, KZ_LEVEL_WARNING, "%s%s", "\"%1\": %2."},
 
     // The support library's own failures.
     {TAV_MSG_STZ_NO_FILE, KZ_LEVEL_ERROR, "",

@@ -43,6 +43,10 @@ enum : uint32_t {
   TAV_MSG_INCLUDE_LOOP = 0x35e1e0f3,      // a file includes itself
   TAV_MSG_NO_APACHE_CONFIG = 0x35e1e0f4,  // no main file of any name
   TAV_MSG_NO_DOCUMENT_ROOT = 0x35e1e0f5,  // server chosen has no root
+  // What an Apache configuration reads at start-up: variables, conditional
+  // sections, macros. Warnings: the reading goes on.
+  TAV_MSG_VARIABLE_UNDEFINED = 0x35e1e0fa,  // ${NAME} that nothing defines
+  TAV_MSG_CONFIG_WARNING = 0x35e1e0fb,      // a file's own warning
 
   // The support library's own failures.
   TAV_MSG_STZ_NO_FILE = 0x35f02040,         // stanza file does not exist
