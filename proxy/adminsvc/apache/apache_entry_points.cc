@@ -17,8 +17,9 @@ struct MainServerDetails {
 uint32_t takeMainServer(void* context, const TavApacheMainServer& main) {
   MainServerDetails* out = static_cast<MainServerDetails*>(context);
   out->seen = true;
+  // What the files set: a built-in root is the choice's, not theirs.
   const bool held =
-      (main.documentRoot[0] == 0 ||
+      (main.documentRootBuiltIn ||
        out->documentRoot->set(main.documentRoot, -1)) &&
       (main.name[0] == 0 || out->serverName->set(main.name, -1)) &&
       (main.port[0] == 0 || out->port->set(main.port, -1));
@@ -32,7 +33,7 @@ uint32_t gatherServerDetails(const TavApacheConfig& config,
                              TavLCPString& serverName, TavLCPString& port) {
   MainServerDetails details = {&documentRoot, &serverName, &port, false};
   const TavApacheSectionSink sink = {nullptr, &details, nullptr,
-                                     takeMainServer};
+                                     takeMainServer, nullptr};
   TavAliasTable aliases;
   uint32_t rc = aliases.init(kTavAliasBuckets, true);
   if (rc != 0) return rc;

@@ -35,5 +35,6 @@ uint32_t TavApacheReader::reportChoice(const char* requested) {
   // The listing's web space, its aliases with the lines they came from.
   TavWebSpace space = webSpace();
   space.mappings = origins_.mappings(aliases_);
-  return tav_report_web_space(space, watch.rootOrigin(), "alias");
+  return tav_report_web_space(space, watch.rootOrigin(), "alias",
+                              watch.rootNote());
 }

@@ -5,6 +5,7 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "host_names.h"
 #include "tav_byte_scan.h"
 
 namespace {
@@ -36,22 +37,6 @@ size_t trimmedLength(const char* text, size_t length) {
   while (length > 1 && isSpace(text[length - 1])) --length;
   if (length == 1 && isSpace(text[0])) length = 0;
   return length;
-}
-
-// The ":" that separates host and port. Colons inside "[...]" belong to an
-// IPv6 address; an unclosed "[" hides every colon after it.
-char* portColon(char* text) {
-  int depth = 0;
-  for (char* p = text; *p != 0; ++p) {
-    if (*p == '[') {
-      ++depth;
-    } else if (*p == ']') {
-      if (depth > 0) --depth;
-    } else if (*p == ':' && depth == 0) {
-      return p;
-    }
-  }
-  return nullptr;
 }
 
 // Ends the text at its first white space; a CRLF file or a second address
@@ -153,24 +138,25 @@ void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
 char* getServerNameAndPort(char* text, char** port) {
   char* p = firstBlank(text);
   if (p == nullptr) return nullptr;
-  char* value = skipSpace(p);
-  if (*value == 0) return nullptr;
-  cutAt(value, '>');
-  cutAt(value, '\n');
-
-  // Numeric and bracketed addresses name no host; their port still counts.
-  const bool named = !isDigit(value[0]) && value[0] != '[';
-
-  char* colon = portColon(value);
-  if (colon != nullptr) {
-    char* portText = colon + 1;
-    cutAtSpace(portText);
-    if (port != nullptr && *portText != 0) *port = portText;
-    *colon = 0;
+  // The arguments run to the ">" of a <VirtualHost> line, or to the end.
+  size_t length = strcspn(p, ">\n");
+  TavHostAddress address;
+  const char* cursor = p;
+  const bool found =
+      text[0] == '<' ? tav_next_vhost_address(&cursor, &length, &address)
+                     : tav_server_name_value({p, length}, &address);
+  if (!found) return nullptr;
+  // The pieces lie inside the text, quotes aside: each is cut where it
+  // ends, the host's end (a ":" or what follows the word) first.
+  char* host = const_cast<char*>(address.host.text);
+  char* portText = const_cast<char*>(address.port.text);
+  host[address.host.length] = 0;
+  if (address.port.length != 0) {
+    portText[address.port.length] = 0;
+    if (port != nullptr) *port = portText;
   }
-  if (!named || *value == 0) return nullptr;
-  value[trimmedLength(value, strlen(value))] = 0;
-  return value;
+  if (address.kind != TavHostAddress::kName) return nullptr;
+  return host;
 }
 
 char* getServerPort(char* text) {

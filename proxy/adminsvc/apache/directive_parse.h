@@ -74,13 +74,14 @@ void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
                        size_t from = 0);
 
 // `text` begins at "<VirtualHost" or "ServerName" and its blank. Returns
-// the host name, or null when the value has none: it begins with a digit
-// (an IPv4 address) or with "[" (an IPv6 address), or nothing is left of
-// it. When the value carries a port after the first ":" outside square
-// brackets, *port (when `port` is not null) is set to it; the port ends at
-// its first white space and an empty port is no port. Otherwise *port is
-// left as it was, so callers set it to null first. Several words before the
-// ">" are one name.
+// the host name of the first address of a <VirtualHost> line, or of the
+// ServerName (host_names.h: quotes as the server reads them, a scheme left
+// out), or null when it names none: an IPv4 address (four dot-separated
+// numbers: "1.example.com" is a name), an IPv6 address, "*", "_default_",
+// or nothing. When the address carries a port that is not "*", *port (when
+// `port` is not null) is set to it; otherwise *port is left as it was, so
+// callers set it to null first. The text is cut where the name and the
+// port end.
 char* getServerNameAndPort(char* text, char** port);
 
 // `text` is the whole line of a "Port" directive. Returns the port when the

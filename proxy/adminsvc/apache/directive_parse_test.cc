@@ -101,20 +101,31 @@ TEST(GetServerNameAndPort, NamesAndPorts) {
     const char* name;  // null: no name
     const char* port;  // null: no port
   } cases[] = {
-      {"<VirtualHost *:8080>", "*", "8080"},
-      {"<VirtualHost *>", "*", nullptr},
+      // "*" and "_default_" are every address, no name; their port counts.
+      {"<VirtualHost *:8080>", nullptr, "8080"},
+      {"<VirtualHost *>", nullptr, nullptr},
+      {"<VirtualHost _default_:443>", nullptr, "443"},
       {"ServerName shop", "shop", nullptr},
       {"ServerName shop\n", "shop", nullptr},
       {"ServerName   shop.example.com:8443\n", "shop.example.com", "8443"},
-      {"<VirtualHost _default_:443>", "_default_", "443"},
-      // A numeric address names no host, but its port counts.
+      // An IPv4 address names no host, but its port counts; a name that
+      // begins with a digit is a name.
       {"<VirtualHost 192.168.1.10:443>", nullptr, "443"},
       {"<VirtualHost 10.0.0.1>", nullptr, nullptr},
+      {"ServerName 1.example.com", "1.example.com", nullptr},
+      {"<VirtualHost 1.example.com:8080>", "1.example.com", "8080"},
+      // Quoted, with a scheme: as the server reads them.
+      {"ServerName \"shop.example.com\"", "shop.example.com", nullptr},
+      {"ServerName https://shop.example.com:443", "shop.example.com", "443"},
+      // A port "*" is every port: none of its own.
+      {"<VirtualHost 10.7.0.1:*>", nullptr, nullptr},
+      {"<VirtualHost vhost3:*>", "vhost3", nullptr},
       // The colon goes even when no port follows it.
       {"ServerName shop:", "shop", nullptr},
       {"<VirtualHost shop >", "shop", nullptr},
-      {"<VirtualHost shop blog>", "shop blog", nullptr},
-      {"<VirtualHost :80>", nullptr, "80"},
+      // Each word an address; the first names the section.
+      {"<VirtualHost shop blog>", "shop", nullptr},
+      {"<VirtualHost :80>", nullptr, nullptr},
       {"ServerName   \n", nullptr, nullptr},
       {"ServerName", nullptr, nullptr},
       {"<VirtualHost >", nullptr, nullptr},
@@ -122,7 +133,7 @@ TEST(GetServerNameAndPort, NamesAndPorts) {
       {"<VirtualHost shop:8080 >", "shop", "8080"},
       {"ServerName shop:8080\r\n", "shop", "8080"},
       {"ServerName shop\r\n", "shop", nullptr},
-      {"<VirtualHost *:443 [::]:443>", "*", "443"},
+      {"<VirtualHost *:443 [::]:443>", nullptr, "443"},
       {"<VirtualHost shop:80 blog:8080>", "shop", "80"},
       // Nothing but white space after the colon is no port.
       {"ServerName shop: \r\n", "shop", nullptr},
@@ -134,7 +145,7 @@ TEST(GetServerNameAndPort, NamesAndPorts) {
       {"<VirtualHost [::1>", nullptr, nullptr},
       // A tab after the keyword separates like a blank.
       {"ServerName\tshop", "shop", nullptr},
-      {"<VirtualHost\t*:8080>", "*", "8080"},
+      {"<VirtualHost\tshop:8080>", "shop", "8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
