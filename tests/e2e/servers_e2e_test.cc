@@ -142,26 +142,38 @@ void expectListingsAgree(const Sandbox& box, const std::string& program,
 }
 
 // The names each server of an Apache --servers report answers to, with
-// the document root it shows: its own, the main server's for a section
-// without one, "none" for a main server without one.
+// the document root it shows: its own, or the main server's for a section
+// without one. A note after a name ("(the main server's name)", ", on
+// every port") is not part of it; the main server's name where a section
+// serves it is labelled "name", not "answers to".
 std::vector<std::pair<std::string, std::string>> rootsByName(
     const std::string& report) {
   struct Block {
     std::vector<std::string> names;
     std::string root;
+    bool main = false;
   };
   std::vector<Block> blocks;
   for (const std::string& line : lines(report)) {
-    if (!line.empty() && line[0] != ' ') blocks.push_back({});
+    if (!line.empty() && line[0] != ' ') {
+      blocks.push_back({});
+      blocks.back().main = line.rfind("main server", 0) == 0;
+    }
     if (blocks.empty()) continue;
     for (const Item& item : items(line + "\n")) {
-      if (item.label == "answers to") blocks.back().names.push_back(item.value);
-      if (item.label == "document root") blocks.back().root = item.value;
+      if (item.label == "answers to") {
+        const std::string& v = item.value;
+        blocks.back().names.push_back(v.substr(0, v.find_first_of(" ,")));
+      }
+      if (item.label == "document root") {
+        const std::string& v = item.value;
+        blocks.back().root = v.substr(0, v.find(" (built-in)"));
+      }
     }
   }
-  std::string mainRoot;  // the main server comes last
+  std::string mainRoot;
   for (const Block& b : blocks)
-    if (!b.names.empty()) mainRoot = b.root;
+    if (b.main) mainRoot = b.root;
   std::vector<std::pair<std::string, std::string>> out;
   for (const Block& b : blocks) {
     for (const std::string& name : b.names) {
@@ -184,14 +196,19 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
   const struct {
     const char* installDir;
     std::vector<std::string> names;    // every name a server answers to
+    std::vector<std::string> spelled;  // other ways to ask for one
     std::vector<std::string> unknown;  // names that select none
   } cases[] = {
-      {"server", {"localhost", "shop", "blog:8080", "secure"}, {"blog"}},
+      // The main server's name goes to shop on port 80; the main server
+      // answers on its own port.
+      {"server", {"localhost:8000", "shop", "blog:8080", "secure"},
+       {"localhost", "localhost:8080", "SHOP", "Blog:8080"}, {"blog", "nobody"}},
+      // 000-default answers to the main server's name; secure is in
+      // <IfModule mod_ssl.c>, and only in sites-available.
       {"debian",
-       {"shop", "www.shop", "shop.example.org", "blog"},
-       // Only in sites-available; the main server has no DocumentRoot.
-       {"secure", "localhost"}},
-      {"rhel", {"localhost", "blog:8080"}, {"blog"}},
+       {"localhost", "shop", "www.shop", "shop.example.org", "blog"},
+       {"LocalHost", "WWW.Shop"}, {"secure", "cgi-bin"}},
+      {"rhel", {"localhost", "blog:8080"}, {"LOCALHOST"}, {"blog"}},
   };
   box_.install(nullptr);
   for (const auto& c : cases) {
@@ -200,8 +217,7 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
                    Sandbox::conf(ex + "/" + c.installDir));
     const RunResult all = box_.run("tav_apache_ls", {"--servers"});
     ASSERT_EQ(0, all.status) << all.err << box_.log();
-    // Each name of the full report selects a server with its root (a main
-    // server without one selects none).
+    // Each name of the full report selects a server with its root.
     std::vector<std::string> shown;
     for (const auto& nameRoot : rootsByName(all.out)) {
       shown.push_back(nameRoot.first);
@@ -209,10 +225,6 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
       SCOPED_TRACE(nameRoot.first);
       const RunResult one =
           box_.run("tav_apache_ls", {"--servers", nameRoot.first});
-      if (nameRoot.second == "none") {
-        EXPECT_EQ(2, one.status) << one.out;
-        continue;
-      }
       EXPECT_EQ(0, one.status) << one.out;
       std::string root;
       for (const Item& item : items(one.out))
@@ -226,6 +238,8 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
           << all.out;
     }
     for (const std::string& name : c.names)
+      expectListingsAgree(box_, "tav_apache_ls", name);
+    for (const std::string& name : c.spelled)
       expectListingsAgree(box_, "tav_apache_ls", name);
     for (const std::string& name : c.unknown) {
       SCOPED_TRACE(name);

@@ -350,6 +350,19 @@ class EveryServer {
     return noteServing(s);
   }
 
+  // True when a section listens on the main server's port (`port`; none:
+  // 80 or 443), so that a section serves its name there.
+  bool mainNameServed(const TavLCPString& port) const {
+    if (anyPort_.listening.ordinal != 0) return true;
+    const auto listened = [this](const char* p) {
+      const uint32_t index = ports_.find(p, strlen(p));
+      return index != TavNameIndex::kNone &&
+             serving_[index].listening.ordinal != 0;
+    };
+    if (!isImplied(port.getData())) return listened(port.getData());
+    return listened("80") || listened("443");
+  }
+
   // Which section serves the main server's name on each port sections
   // listen on, in the order the ports were first seen; and whether the
   // main server answers anywhere.
@@ -401,7 +414,9 @@ class EveryServer {
         !tav_spell_request(main.name, -1, port, &spelled)) {
       return TAV_MSG_NO_MEMORY;
     }
-    tav_report_label("answers to");
+    // It answers to its name only where no section listens.
+    const bool served = mainNameServed(port);
+    tav_report_label(served ? "name" : "answers to");
     tav_report_text(spelled.getData());
     if (main.nameOrigin.file == nullptr) fputs(" (the machine's host name)", stdout);
     tav_report_end(main.nameOrigin);
