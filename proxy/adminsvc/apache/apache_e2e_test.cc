@@ -231,6 +231,13 @@ TEST_F(ApacheLs, AliasLinesAndMapping) {
       {"@/shop/a/bx", {}, {}},
       // /ab is not under /a: the real directory.
       {"@/shop/ab", {}, {}},
+      // Runs of "/" count as one and "." components go, as a web server
+      // takes a URL path.
+      {"@/shop//", {dirLine("a"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"@/shop/./docs", {dirLine("api")}, {fileLine("guide.html")}},
+      {"@//shop//docs//api", {}, {fileLine("logo.png")}},
+      {"@/shop/a/./b/.", {}, {fileLine("logo.png")}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -263,6 +270,26 @@ TEST_F(ApacheLs, DescribeTheEntryItself) {
   RunResult r = ls("@/main/run.cgi", "localhost", true);
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(lines(r.out), std::vector<std::string>{execLine("run.cgi")});
+}
+
+// A path that takes "//" or "/./" is listed as the clean one; a record
+// shows it as given, and ".." stays refused.
+TEST_F(ApacheLs, PathsAreTakenCleanAndShownAsGiven) {
+  config(kAliases);
+  RunResult r = ls("@/shop/a//nothing", "localhost");
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(box_.log(), "\"" + box_.path("ext/nothing") +
+                                       "\" cannot be listed"))
+      << box_.log();
+  EXPECT_TRUE(contains(box_.log(), "(listing path \"" + box_.root() +
+                                       "/shop/a//nothing\")"))
+      << box_.log();
+  r = ls("@/shop/./../blog", "localhost");
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(box_.log(), "0x35f02126")) << box_.log();
+  EXPECT_TRUE(contains(box_.log(), "/shop/./../blog")) << box_.log();
+  EXPECT_EQ(lines(ls("@/shop/./pics", "localhost", true).out),
+            std::vector<std::string>{dirLine("img")});
 }
 
 TEST_F(ApacheLs, ListingAFileKeepsTheAliasLinesAndFails) {
