@@ -388,7 +388,7 @@ class EveryServer {
       const FirstSection& first = anyPort_.answering.ordinal != 0
                                       ? anyPort_.answering
                                       : anyPort_.listening;
-      tav_report_label(serving_.size() != 0 ? "on other ports"
+      tav_report_label(serving_.size() != 0 ? "other ports"
                                             : "on every port");
       fputs(anyPort_.answering.ordinal != 0
                 ? "the virtual host that answers to it"

@@ -2,11 +2,30 @@
 
 #include <string.h>
 
+namespace {
+
+// The bytes that end a run of plain ones in a word: white space, and the
+// backslash, which may escape.
+struct Stops {
+  bool plain[256] = {};
+  Stops() {
+    for (const char* c = " \t\r\n\\"; *c != 0; ++c)
+      plain[static_cast<unsigned char>(*c)] = true;
+  }
+};
+const Stops kStops;
+
+inline bool isSpace(char c) {
+  return tav_is_blank(c) || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
 bool tav_apache_next_word(const char** cursor, size_t* remaining,
                           TavApacheWord* word) {
   const char* p = *cursor;
   const char* end = p + *remaining;
-  while (p < end && (tav_is_blank(*p) || *p == '\r' || *p == '\n')) ++p;
+  while (p < end && isSpace(*p)) ++p;
   if (p == end) {
     *cursor = p;
     *remaining = 0;
@@ -29,8 +48,10 @@ bool tav_apache_next_word(const char** cursor, size_t* remaining,
     word->text = {start, static_cast<size_t>(p - start)};
     if (p < end) ++p;  // the closing quote
   } else {
-    while (p < end && !tav_is_blank(*p) && *p != '\r' && *p != '\n') {
-      if (*p == '\\' && p + 1 < end && p[1] == '\\') word->escapes = true;
+    for (;;) {
+      while (p < end && !kStops.plain[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end || *p != '\\') break;
+      if (p + 1 < end && p[1] == '\\') word->escapes = true;
       ++p;
     }
     word->text = {start, static_cast<size_t>(p - start)};

@@ -437,17 +437,26 @@ uint32_t readLines(TavApacheConfigSource& source, TavMainServerPass& mainPass,
 
 // True when the main server answers to `requested` on a port no section
 // listens on: by its name after tav_resolve_server_name (the name itself
-// when that fails) and its port. The name lookup is left out where no name
-// it could give would match.
+// when that fails), on its port, or, without one, on any (it serves every
+// port it listens on). The name lookup is left out where no name it could
+// give would match.
 bool mainServerAnswers(const TavMainServerPass& mainPass,
                        const char* requested) {
   if (!tav_port_admits_request(mainPass.port, requested)) return false;
+  TavPortSet ports;
+  if (mainPass.port.getLen() == 0) {
+    ports.addAny();
+  } else if (!ports.add(mainPass.port.getData(),
+                        static_cast<size_t>(mainPass.port.getLen()))) {
+    return false;
+  }
   TavLCPString resolved;
   const char* name =
       tav_resolve_server_name(mainPass.name.getData(), resolved) == 0
           ? resolved.getData()
           : mainPass.name.getData();
-  return compareVHostNames(name, mainPass.port, requested);
+  return tav_name_answers(name, strlen(name), ports,
+                          tav_requested_name(requested));
 }
 
 // Why no server answers to `requested`: the names the servers answer to

@@ -145,7 +145,8 @@ struct TavApacheSectionSink {
 //     no section answers to it there, is served by the first section
 //     listening there. The main server answers only on a port no section
 //     listens on: matched by its name after tav_resolve_server_name and
-//     its port as the first pass collected them (compareVHostNames).
+//     its port as the first pass collected them, or on any such port when
+//     it has none.
 //   - A name nothing answers to is not found: there is no default server
 //     for names that no section and the main server have.
 // A section left open at the end counts for nothing. The server chosen

@@ -19,21 +19,32 @@ namespace {
 // Ends the line (`length` bytes, a NUL after them) at its first "#"
 // outside a pair of double quotes, or at a NUL within it, and returns its
 // length as it then is. A quote that is never closed quotes nothing.
-size_t cutComment(char* line, size_t length) {
-  size_t i = 0;
-  for (;;) {
-    i = tav_find_first_of(line, length, i, '#', '"', 0);
-    if (i < length && line[i] == '"') {
-      const size_t closing = tav_find_first_of(line, length, i + 1, '"', 0, 0);
-      if (closing < length && line[closing] == '"') {
-        i = closing + 1;
-        continue;
-      }
-      i = tav_find_first_of(line, length, i + 1, '#', 0, 0);
+// *dollar tells whether a "$" stands in what is left, so that a line
+// without one is never looked at for variables: all in one scan.
+size_t cutComment(char* line, size_t length, bool* dollar) {
+  constexpr size_t kNone = ~static_cast<size_t>(0);
+  size_t firstDollar = kNone;
+  size_t quote = kNone;      // an open quote
+  size_t hashInQuote = kNone;  // the first "#" after it
+  size_t cut = tav_scan_bytes(line, length, 0, '#', '"', '$', [&](size_t i) {
+    switch (line[i]) {
+      case '$':
+        if (firstDollar == kNone) firstDollar = i;
+        return true;
+      case '"':
+        quote = quote == kNone ? i : kNone;
+        hashInQuote = kNone;
+        return true;
+      default:  // "#"
+        if (quote == kNone) return false;
+        if (hashInQuote == kNone) hashInQuote = i;
+        return true;
     }
-    line[i] = 0;
-    return i;
-  }
+  });
+  if (cut == length && quote != kNone && hashInQuote != kNone) cut = hashInQuote;
+  line[cut] = 0;
+  *dollar = firstDollar < cut;
+  return cut;
 }
 
 const char* const kTooLongExpanded =
@@ -185,12 +196,21 @@ char* TavApacheConfigSource::next() {
       }
     }
     if (line[0] == '#') continue;
-    lineLength_ = cutComment(line, length);
+    bool dollar;
+    lineLength_ = cutComment(line, length, &dollar);
     lineIndent_ = 0;
     while (tav_is_blank(line[lineIndent_])) ++lineIndent_;
-    // A line left empty holds nothing for anyone.
-    if (line[lineIndent_] == 0 || startUpLine(&line)) continue;
-    if (memchr(line, '$', lineLength_) != nullptr && !expand(&line)) continue;
+    const char first = line[lineIndent_];
+    // A line left empty holds nothing for anyone. Only a line that begins
+    // with "<" or "u" can be one of the start-up rules' while no block is
+    // taken and no section skipped.
+    if (first == 0) continue;
+    if ((first == '<' || (first | 0x20) == 'u' || macros_.defining() ||
+         conditions_.skipping()) &&
+        startUpLine(&line)) {
+      continue;
+    }
+    if (dollar && !expand(&line)) continue;
     if (ownDirective(line)) continue;
     return line;
   }
@@ -266,6 +286,9 @@ bool TavApacheConfigSource::startUpLine(char** line) {
                                   : TavConditionLine());
     return true;
   } else if (*text == '<') {
+    // "<If..." and "</If...", "<Macro" and "</Macro" only.
+    const char kind = text[text[1] == '/' ? 2 : 1] | 0x20;
+    if (kind != 'i' && kind != 'm') return false;
     const TavConditionLine start = tav_condition_line(text, length);
     if (start.type != TavConditionLine::kNone) {
       rc = condition(line, start);
@@ -362,6 +385,8 @@ bool TavApacheConfigSource::expand(char** line) {
   }
   *line = expanded_.getData();
   lineLength_ = static_cast<size_t>(expanded_.getLen());
+  lineIndent_ = 0;
+  while (tav_is_blank((*line)[lineIndent_])) ++lineIndent_;
   return status_ == 0;
 }
 
@@ -422,9 +447,7 @@ bool TavApacheConfigSource::fileExists(void* self, const char* path,
 }
 
 bool TavApacheConfigSource::ownDirective(char* line) {
-  const char* word = line;
-  while (tav_is_blank(*word)) ++word;
-  lineIndent_ = static_cast<size_t>(word - line);
+  const char* word = line + lineIndent_;
   enum Directive {
     kInclude,
     kIncludeOptional,

@@ -114,6 +114,9 @@ TavRequestedName tav_requested_name(const char* requested) {
   } else {
     r.host = {requested, length};
   }
+  // A final "." of a host name is the same name ("shop.example.").
+  if (r.host.length > 1 && r.host.text[r.host.length - 1] == '.')
+    --r.host.length;
   return r;
 }
 

@@ -60,8 +60,9 @@ class TavMainServerPass {
   bool inSection_ = false;
 };
 
-// A requested name taken apart: its host, and its port when it spells one
-// ("shop:8080"; a bare "shop" asks for port 80 or 443). Both point into
+// A requested name taken apart: its host, without a final "." (a fully
+// qualified "shop.example." is "shop.example"), and its port when it spells
+// one ("shop:8080"; a bare "shop" asks for port 80 or 443). Both point into
 // the request.
 struct TavRequestedName {
   TavTextRange host;
@@ -132,7 +133,6 @@ bool tav_pattern_answers(const char* pattern, size_t length,
 
 // True when `name` with `port` is the server `requested` asks for, by the
 // rule of tav_name_answers with the one port `port` (none: 80 or 443).
-// The main server is compared so.
 bool compareVHostNames(const char* name, const TavLCPString& port,
                        const char* requested);
 
