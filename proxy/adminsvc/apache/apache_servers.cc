@@ -33,29 +33,15 @@ uint32_t takeOutline(void* context, const TavApacheMainServer& main) {
              : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
 }
 
-// The configuration read through as a listing reads it, for its outline:
-// 0, or the failure that ended the reading.
-uint32_t readOutline(const TavApacheConfig& config, Outline* out) {
-  const TavApacheSectionSink sink = {nullptr, out, nullptr, takeOutline,
-                                     nullptr};
-  TavAliasTable aliases;
-  uint32_t rc = aliases.init(kTavAliasBuckets, true);
-  if (rc != 0) return rc;
-  TavLCPString chosen;
-  rc = tav_apache_locate_server(config, nullptr, chosen, aliases, nullptr,
-                                &sink);
-  return rc == TAV_MSG_NOT_FOUND ? 0u : rc;
-}
-
 // The outline, read without a record: the report's own reading says what
 // there is to say. One that cannot be read through is read again, to say
 // why, once, before anything is shown.
 uint32_t outline(const TavApacheConfig& config, Outline* out) {
   {
     TavRecordsMuted muted;
-    if (readOutline(config, out) == 0) return 0;
+    if (tav_apache_read_main_server(config, takeOutline, out) == 0) return 0;
   }
-  return readOutline(config, out);
+  return tav_apache_read_main_server(config, takeOutline, out);
 }
 
 bool isImplied(const char* port) {
@@ -233,18 +219,15 @@ class EveryServer {
     if (!s.named) return true;
     const char* main = outline_.mainName.getData();
     const size_t mainLength = static_cast<size_t>(outline_.mainName.getLen());
-    const TavSectionItem* name = nullptr;
     for (size_t i = 0; i < s.itemCount; ++i) {
       const TavSectionItem& item = s.items[i];
-      if (item.kind == TavSectionItem::kAddress ||
-          item.kind == TavSectionItem::kServerName) {
-        name = &item;
-      } else if (item.kind == TavSectionItem::kServerAlias &&
-                 tav_host_matches(s.text(item), item.length, main,
-                                  TavHostCase::kIgnoreAsciiCase)) {
+      if (item.kind == TavSectionItem::kServerAlias &&
+          tav_host_matches(s.text(item), item.length, main,
+                           TavHostCase::kIgnoreAsciiCase)) {
         return true;
       }
     }
+    const TavSectionItem* name = s.name();
     return name != nullptr &&
            tav_host_names_equal(s.text(*name), name->length, main, mainLength);
   }
@@ -290,14 +273,7 @@ class EveryServer {
     reportListening(*s.listens);
     // The last name line decides the name; each ServerAlias name answers
     // too.
-    const TavSectionItem* name = nullptr;
-    for (size_t i = 0; i < s.itemCount; ++i) {
-      const TavSectionItem& item = s.items[i];
-      if (item.kind == TavSectionItem::kAddress ||
-          item.kind == TavSectionItem::kServerName) {
-        name = &item;
-      }
-    }
+    const TavSectionItem* name = s.name();
     bool held = true;
     if (name == nullptr) {
       held = reportNames(outline_.mainName.getData(),

@@ -548,6 +548,34 @@ uint32_t tav_apache_locate_server(const TavApacheConfig& config,
   return rc;
 }
 
+uint32_t tav_apache_read_main_server(
+    const TavApacheConfig& config,
+    uint32_t (*mainServer)(void* context, const TavApacheMainServer& main),
+    void* context) {
+  struct Seen {
+    uint32_t (*mainServer)(void*, const TavApacheMainServer&);
+    void* context;
+    bool seen;
+  } seen = {mainServer, context, false};
+  const TavApacheSectionSink sink = {
+      nullptr, &seen, nullptr,
+      [](void* self, const TavApacheMainServer& main) {
+        Seen* s = static_cast<Seen*>(self);
+        s->seen = true;
+        return s->mainServer(s->context, main);
+      },
+      nullptr};
+  TavAliasTable aliases;
+  uint32_t rc = aliases.init(kTavAliasBuckets, true);
+  if (rc != 0) return rc;
+  TavLCPString chosen;
+  // No name is requested: the scan ends without a choice once it has
+  // handed on the main server.
+  rc = tav_apache_locate_server(config, nullptr, chosen, aliases, nullptr,
+                                &sink);
+  return seen.seen && rc == TAV_MSG_NOT_FOUND ? 0u : rc;
+}
+
 uint32_t tav_apache_find_config(TavLCPString* installDir,
                                 TavLCPString* mainFile) {
   uint32_t rc = tav_apache_load_install_directory(installDir);

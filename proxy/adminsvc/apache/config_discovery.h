@@ -51,6 +51,18 @@ struct TavApacheSection {
   const char* text(const TavSectionItem& item) const {
     return texts + item.text;
   }
+  // The item of the last line that names the section (its name of its
+  // own), or null.
+  const TavSectionItem* name() const {
+    const TavSectionItem* last = nullptr;
+    for (size_t i = 0; i < itemCount; ++i) {
+      if (items[i].kind == TavSectionItem::kAddress ||
+          items[i].kind == TavSectionItem::kServerName) {
+        last = &items[i];
+      }
+    }
+    return last;
+  }
 };
 
 // The main server, once the whole configuration has been read; valid
@@ -102,6 +114,14 @@ struct TavApacheSectionSink {
   // The server chosen, when one is.
   uint32_t (*chosen)(void* context, const TavApacheChoice& choice);
 };
+
+// Reads the configuration through with no name requested, for what the
+// main server is once everything is read: `mainServer` is called with it.
+// 0; the code `mainServer` returned; the failure that ended the reading.
+[[nodiscard]] uint32_t tav_apache_read_main_server(
+    const TavApacheConfig& config,
+    uint32_t (*mainServer)(void* context, const TavApacheMainServer& main),
+    void* context);
 
 // Finds the main file through quorvel.conf: the first of
 // <install-dir>/httpd.conf, <install-dir>/apache2.conf and
