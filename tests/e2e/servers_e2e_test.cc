@@ -291,6 +291,64 @@ TEST_F(ServersReport, IplanetExampleAgreesWithItsListings) {
   EXPECT_TRUE(contains(none.err, "Virtual servers: ")) << none.err;
 }
 
+// What Apache would do, told by the Apache report: where sections listen,
+// the main server's name under a section without one, which section
+// serves the main server's name on each port, the built-in document root,
+// the aliases Apache never reaches, and why a name selects its server.
+TEST_F(ServersReport, ApacheTellsWhatApacheWouldDo) {
+  box_.writeFile("web/index.html", "x");
+  box_.writeFile("srv/httpd.conf",
+                 "ServerName localhost\n"
+                 "Alias /a " + box_.path("web") + "\n"
+                 "Alias /a/b " + box_.path("web") + "\n"
+                 "<VirtualHost *:80>\n"
+                 "DocumentRoot " + box_.path("web") + "\n"
+                 "Alias /s " + box_.path("web") + "\n"
+                 "Alias /s/t " + box_.path("web") + "\n"
+                 "</VirtualHost>\n"
+                 "<VirtualHost *:8080 10.0.0.1:*>\n"
+                 "ServerName blog\n"
+                 "</VirtualHost>\n");
+  box_.install(Sandbox::conf(box_.path("srv")).c_str());
+  const RunResult all = box_.run("tav_apache_ls", {"--servers"});
+  ASSERT_EQ(0, all.status) << all.err << box_.log();
+  for (const char* line :
+       {"  listens on    port 80\n",
+        "  answers to    localhost (the main server's name)\n",
+        "  warning       Apache never reaches the alias /s/t: the earlier "
+        "alias /s takes its prefix [httpd.conf:7]\n",
+        "  listens on    every port\n",
+        "  answers to    blog, on every port [httpd.conf:10]\n",
+        "  name          localhost [httpd.conf:1]\n",
+        "  on port 80    the virtual host that answers to it [httpd.conf:4]\n",
+        "  other ports   the first virtual host listening there "
+        "[httpd.conf:9]\n",
+        "  warning       Apache never reaches the alias /a/b: the earlier "
+        "alias /a takes its prefix [httpd.conf:3]\n"}) {
+    EXPECT_TRUE(contains(all.out, line)) << line << all.out;
+  }
+  EXPECT_TRUE(contains(all.out, "  document root " + box_.path("srv") +
+                                    "/htdocs (built-in)\n"))
+      << all.out;
+  const struct {
+    const char* name;
+    const char* why;
+  } choices[] = {
+      {"LOCALHOST",
+       "  (it has no name of its own and answers to the main server's "
+       "name)\n"},
+      {"localhost:8080",
+       "  (no section answers to the main server's name on its port: the "
+       "first listening there serves it)\n"},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.name);
+    const RunResult one = box_.run("tav_apache_ls", {"--servers", c.name});
+    EXPECT_EQ(0, one.status) << one.out;
+    EXPECT_TRUE(contains(one.out, c.why)) << one.out;
+  }
+}
+
 // The report is made like a listing's run: its failures have their
 // records, a name is compared exactly, and nothing else is an option.
 TEST_F(ServersReport, FailuresAndTheCommandLine) {
