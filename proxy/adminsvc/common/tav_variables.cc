@@ -64,14 +64,17 @@ Entry* newEntry(const char* name, size_t nameLength,
   if (entry == nullptr) return nullptr;
   new (entry) Entry();
   entry->live = true;
-  entry->plain = memchr(value, '$', valueLength) == nullptr;
+  // An empty name or value may come as a null pointer (an empty buffer's
+  // data), which no byte function may be handed.
+  entry->plain =
+      valueLength == 0 || memchr(value, '$', valueLength) == nullptr;
   entry->nameLength = nameLength;
   entry->valueLength = valueLength;
   entry->memoText = nullptr;
   char* bytes = reinterpret_cast<char*>(entry + 1);
-  memcpy(bytes, name, nameLength);
+  if (nameLength != 0) memcpy(bytes, name, nameLength);
   bytes[nameLength] = 0;
-  memcpy(bytes + nameLength + 1, value, valueLength);
+  if (valueLength != 0) memcpy(bytes + nameLength + 1, value, valueLength);
   bytes[nameLength + 1 + valueLength] = 0;
   return entry;
 }
