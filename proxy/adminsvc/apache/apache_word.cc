@@ -9,15 +9,15 @@ namespace {
 struct Stops {
   bool plain[256] = {};
   Stops() {
-    for (const char* c = " \t\r\n\\"; *c != 0; ++c)
+    for (const char* c = " \t\n\v\f\r\\"; *c != 0; ++c)
       plain[static_cast<unsigned char>(*c)] = true;
   }
 };
 const Stops kStops;
 
-inline bool isSpace(char c) {
-  return tav_is_blank(c) || c == '\r' || c == '\n';
-}
+// White space as the server's word splitting knows it (the C library's
+// isspace in the C locale).
+inline bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 

@@ -2,11 +2,12 @@
 // one word rule of the reader (Include, ServerRoot, Define, conditions,
 // macros, host names, an Alias's URL prefix).
 //
-// A word is what follows the white space at the cursor. One that begins
-// with a double or a single quote runs to the next unescaped quote of the
-// same kind, which is dropped; inside it a backslash escapes that quote
-// and a backslash (`"a\"b"` is `a"b`, `"a\\"` is `a\`). Any other word
-// runs to the next blank or tab, quotes inside it kept (`a"b` is `a"b`),
+// A word is what follows the white space at the cursor (blanks, tabs, line
+// ends, vertical tabs and form feeds). One that begins with a double or a
+// single quote runs to the next unescaped quote of the same kind, which is
+// dropped; inside it a backslash escapes that quote and a backslash
+// (`"a\"b"` is `a"b`, `"a\\"` is `a\`). Any other word runs to the next
+// white space, quotes inside it kept (`a"b` is `a"b`),
 // and there too a doubled backslash is one. Every other backslash stays.
 // Text right after a closing quote starts the next word. A quote that is
 // never closed quotes the rest of the text.

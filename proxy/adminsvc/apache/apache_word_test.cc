@@ -40,6 +40,8 @@ TEST(ApacheWord, SplitsAsTheServerSplitsArguments) {
       {"'a\"b'", "[a\"b]"},        {"a\"b", "[a\"b]"},
       {"\"a b\"c", "[a b][c]"},    {"\"unclosed x", "[unclosed x]"},
       {"a\\ b", "[a\\][b]"},       {"\"\" x", "[][x]"},
+      // Every white space of the C library separates.
+      {"a\vb\fc\r\nd", "[a][b][c][d]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -152,8 +152,10 @@ char* getServerNameAndPort(char* text, char** port) {
   char* portText = const_cast<char*>(address.port.text);
   host[address.host.length] = 0;
   if (address.port.length != 0) {
+    // A quoted value may hold white space: a port ends at its first.
     portText[address.port.length] = 0;
-    if (port != nullptr) *port = portText;
+    cutAtSpace(portText);
+    if (port != nullptr && *portText != 0) *port = portText;
   }
   if (address.kind != TavHostAddress::kName) return nullptr;
   return host;

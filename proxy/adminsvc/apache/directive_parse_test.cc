@@ -137,6 +137,9 @@ TEST(GetServerNameAndPort, NamesAndPorts) {
       {"<VirtualHost shop:80 blog:8080>", "shop", "80"},
       // Nothing but white space after the colon is no port.
       {"ServerName shop: \r\n", "shop", nullptr},
+      // Quoted, a port still ends at its first white space.
+      {"ServerName \"shop:8080 x\"", "shop", "8080"},
+      {"ServerName \"shop:\tx\"", "shop", nullptr},
       // IPv6 addresses in brackets: not split inside, no name.
       {"<VirtualHost [2001:db8::1]:443>", nullptr, "443"},
       {"<VirtualHost [::1]>", nullptr, nullptr},

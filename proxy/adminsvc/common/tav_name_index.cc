@@ -43,6 +43,8 @@ TavNameIndex::Key* TavNameIndex::lookUp(const char* name, size_t length,
   const bool folds = rule_ == Case::kIgnoreAscii;
   auto* entry = tables_[current_].find(hash, [&](const Key& key) {
     if (key.hashValue != hash || key.length != length) return false;
+    // An empty name may come as a null pointer, which memcmp may not see.
+    if (length == 0) return true;
     const char* text = texts + key.text;
     if (!folds) return memcmp(text, name, length) == 0;
     for (size_t i = 0; i < length; ++i) {
