@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!tav_apache_next_word(&cursor, &remaining, &word)) break;
       FUZZ_CHECK(cursor > before && cursor <= text.c_str() + text.size(),
                  "the cursor did not move on");
-      FUZZ_CHECK(word.text.text >= text.c_str() &&
-                     word.text.text + word.text.length <=
-                         text.c_str() + text.size(),
-                 "a word outside the line");
+      FUZZ_CHECK(
+          word.text.text >= text.c_str() &&
+              word.text.text + word.text.length <= text.c_str() + text.size(),
+          "a word outside the line");
     }
   }
   {

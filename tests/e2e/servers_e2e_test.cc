@@ -201,13 +201,16 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
   } cases[] = {
       // The main server's name goes to shop on port 80; the main server
       // answers on its own port.
-      {"server", {"localhost:8000", "shop", "blog:8080", "secure"},
-       {"localhost", "localhost:8080", "SHOP", "Blog:8080"}, {"blog", "nobody"}},
+      {"server",
+       {"localhost:8000", "shop", "blog:8080", "secure"},
+       {"localhost", "localhost:8080", "SHOP", "Blog:8080"},
+       {"blog", "nobody"}},
       // 000-default answers to the main server's name; secure is in
       // <IfModule mod_ssl.c>, and only in sites-available.
       {"debian",
        {"localhost", "shop", "www.shop", "shop.example.org", "blog"},
-       {"LocalHost", "WWW.Shop"}, {"secure", "cgi-bin"}},
+       {"LocalHost", "WWW.Shop"},
+       {"secure", "cgi-bin"}},
       {"rhel", {"localhost", "blog:8080"}, {"LOCALHOST"}, {"blog"}},
   };
   box_.install(nullptr);
@@ -297,18 +300,20 @@ TEST_F(ServersReport, IplanetExampleAgreesWithItsListings) {
 // the aliases Apache never reaches, and why a name selects its server.
 TEST_F(ServersReport, ApacheTellsWhatApacheWouldDo) {
   box_.writeFile("web/index.html", "x");
+  // "@" stands for the web directory.
   box_.writeFile("srv/httpd.conf",
-                 "ServerName localhost\n"
-                 "Alias /a " + box_.path("web") + "\n"
-                 "Alias /a/b " + box_.path("web") + "\n"
-                 "<VirtualHost *:80>\n"
-                 "DocumentRoot " + box_.path("web") + "\n"
-                 "Alias /s " + box_.path("web") + "\n"
-                 "Alias /s/t " + box_.path("web") + "\n"
-                 "</VirtualHost>\n"
-                 "<VirtualHost *:8080 10.0.0.1:*>\n"
-                 "ServerName blog\n"
-                 "</VirtualHost>\n");
+                 replaceAll("ServerName localhost\n"
+                            "Alias /a @\n"
+                            "Alias /a/b @\n"
+                            "<VirtualHost *:80>\n"
+                            "DocumentRoot @\n"
+                            "Alias /s @\n"
+                            "Alias /s/t @\n"
+                            "</VirtualHost>\n"
+                            "<VirtualHost *:8080 10.0.0.1:*>\n"
+                            "ServerName blog\n"
+                            "</VirtualHost>\n",
+                            "@", box_.path("web")));
   box_.install(Sandbox::conf(box_.path("srv")).c_str());
   const RunResult all = box_.run("tav_apache_ls", {"--servers"});
   ASSERT_EQ(0, all.status) << all.err << box_.log();
@@ -327,8 +332,8 @@ TEST_F(ServersReport, ApacheTellsWhatApacheWouldDo) {
         "alias /a takes its prefix [httpd.conf:3]\n"}) {
     EXPECT_TRUE(contains(all.out, line)) << line << all.out;
   }
-  EXPECT_TRUE(contains(all.out, "  document root " + box_.path("srv") +
-                                    "/htdocs (built-in)\n"))
+  EXPECT_TRUE(contains(
+      all.out, "  document root " + box_.path("srv") + "/htdocs (built-in)\n"))
       << all.out;
   const struct {
     const char* name;

@@ -278,11 +278,11 @@ TEST_F(ApacheLs, PathsAreTakenCleanAndShownAsGiven) {
   config(kAliases);
   RunResult r = ls("@/shop/a//nothing", "localhost");
   EXPECT_EQ(2, r.status);
-  EXPECT_TRUE(contains(box_.log(), "\"" + box_.path("ext/nothing") +
-                                       "\" cannot be listed"))
+  EXPECT_TRUE(contains(box_.log(),
+                       "\"" + box_.path("ext/nothing") + "\" cannot be listed"))
       << box_.log();
-  EXPECT_TRUE(contains(box_.log(), "(listing path \"" + box_.root() +
-                                       "/shop/a//nothing\")"))
+  EXPECT_TRUE(contains(
+      box_.log(), "(listing path \"" + box_.root() + "/shop/a//nothing\")"))
       << box_.log();
   r = ls("@/shop/./../blog", "localhost");
   EXPECT_EQ(2, r.status);

@@ -4,7 +4,6 @@
 
 #include <kzsvc/tav_messages.h>
 
-
 namespace {
 
 bool isNameStart(char c) {
@@ -66,8 +65,8 @@ uint32_t TavEnvironment::set(const char* name, size_t nameLength,
                              const char* value, size_t valueLength) {
   size_t before = 0;
   const bool wasSet = scope_.find(name, nameLength, &before) != nullptr;
-  const size_t total = total_ - (wasSet ? nameLength + before : 0) +
-                       nameLength + valueLength;
+  const size_t total =
+      total_ - (wasSet ? nameLength + before : 0) + nameLength + valueLength;
   if (valueLength > kMaxValue || total > kMaxTotal) {
     problem_ = kTooLong;
     return TAV_MSG_LINE_IGNORED;

@@ -204,8 +204,8 @@ class EveryServer {
     return TavAliasOrigins::noteAlias(&every->origins_, prefix, directory,
                                       origin) == 0 &&
                    every->mainOverlaps_.note(
-                       prefix->getData(),
-                       static_cast<size_t>(prefix->getLen()), origin)
+                       prefix->getData(), static_cast<size_t>(prefix->getLen()),
+                       origin)
                ? 0u
                : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
   }
@@ -313,13 +313,13 @@ class EveryServer {
         continue;
       }
       if (!tav_alias_prefix(from, &prefix) ||
-          !tav_apache_resolve(outline_.serverRoot.getData(), to.text,
-                              to.length, &directory)) {
+          !tav_apache_resolve(outline_.serverRoot.getData(), to.text, to.length,
+                              &directory)) {
         return TAV_MSG_NO_MEMORY;
       }
       tav_report_mapping("alias", {&prefix, &directory, item.origin});
-      if (!overlaps.note(prefix.getData(),
-                         static_cast<size_t>(prefix.getLen()), item.origin))
+      if (!overlaps.note(prefix.getData(), static_cast<size_t>(prefix.getLen()),
+                         item.origin))
         return TAV_MSG_NO_MEMORY;
     }
     overlaps.finish();
@@ -364,20 +364,21 @@ class EveryServer {
       const FirstSection& first = anyPort_.answering.ordinal != 0
                                       ? anyPort_.answering
                                       : anyPort_.listening;
-      tav_report_label(serving_.size() != 0 ? "other ports"
-                                            : "on every port");
+      tav_report_label(serving_.size() != 0 ? "other ports" : "on every port");
       fputs(anyPort_.answering.ordinal != 0
                 ? "the virtual host that answers to it"
                 : "the first virtual host listening there",
             stdout);
       tav_report_end(first.opened);
-      fputs("  (a section listens on every port: the main server answers on "
-            "none)\n",
-            stdout);
+      fputs(
+          "  (a section listens on every port: the main server answers on "
+          "none)\n",
+          stdout);
     } else if (sections_ != 0) {
-      fputs("  (the main server answers only on ports no <VirtualHost> "
-            "listens on)\n",
-            stdout);
+      fputs(
+          "  (the main server answers only on ports no <VirtualHost> "
+          "listens on)\n",
+          stdout);
     }
   }
 
@@ -394,7 +395,8 @@ class EveryServer {
     const bool served = mainNameServed(port);
     tav_report_label(served ? "name" : "answers to");
     tav_report_text(spelled.getData());
-    if (main.nameOrigin.file == nullptr) fputs(" (the machine's host name)", stdout);
+    if (main.nameOrigin.file == nullptr)
+      fputs(" (the machine's host name)", stdout);
     tav_report_end(main.nameOrigin);
     tav_report_label("document root");
     tav_report_text(main.documentRoot);

@@ -124,12 +124,12 @@ class SectionScan {
                           TavApacheChoice::How* how) const {
     const Candidate& own = candidates_[kOwnName];
     const Candidate& inherits = candidates_[kMainName];
-    const bool isMain =
-        tav_host_names_equal(mainName, strlen(mainName), request_.host.text,
-                             request_.host.length);
+    const bool isMain = tav_host_names_equal(
+        mainName, strlen(mainName), request_.host.text, request_.host.length);
     // A section named by the main server's name and one that inherits it
     // are both hosts of that name: the first serves it.
-    if (isMain && inherits.set && (!own.set || inherits.ordinal < own.ordinal)) {
+    if (isMain && inherits.set &&
+        (!own.set || inherits.ordinal < own.ordinal)) {
       *how = TavApacheChoice::kMainName;
       return &inherits;
     }
@@ -192,7 +192,8 @@ class SectionScan {
     // No address at all: the server would refuse the line; nothing limits
     // the section.
     if (first) listens_.addAny();
-    return ports_.copy(listens_) ? 0u : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+    return ports_.copy(listens_) ? 0u
+                                 : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
   }
 
   // A ServerName line inside a section: its port, when it gives one, is
@@ -280,7 +281,8 @@ class SectionScan {
     const char* name = texts_.data() + item.text;
     const int length = static_cast<int>(item.length);
     TavLCPString port;
-    const bool bare = ports_.any() || ports_.has("80", 2) || ports_.has("443", 3);
+    const bool bare =
+        ports_.any() || ports_.has("80", 2) || ports_.has("443", 3);
     if (!bare && port.set(ports_.first()) &&
         tav_spell_request(name, length, port, &spelled_)) {
       names_.add(spelled_.getData(), spelled_.getLen());
@@ -297,10 +299,12 @@ class SectionScan {
     c.ordinal = ordinal_;
     c.opened = opened_;
     c.rootAt = rootAt_;
-    if (!c.root.set(sectionRoot_) || !c.texts.append(texts_.data(), texts_.size()))
+    if (!c.root.set(sectionRoot_) ||
+        !c.texts.append(texts_.data(), texts_.size()))
       return TAV_MSG_NO_MEMORY;
     for (size_t i = 0; i < items_.size(); ++i) {
-      if (items_[i].kind == TavSectionItem::kAlias && !c.aliases.push(items_[i]))
+      if (items_[i].kind == TavSectionItem::kAlias &&
+          !c.aliases.push(items_[i]))
         return TAV_MSG_NO_MEMORY;
     }
     return 0;
@@ -315,9 +319,9 @@ class SectionScan {
     uint32_t rc = 0;
     if (requested_ != nullptr) {
       own = aliasMatched_ ||
-            (named && tav_name_answers(texts_.data() + items_[lastName_].text,
-                                       items_[lastName_].length, ports_,
-                                       request_));
+            (named &&
+             tav_name_answers(texts_.data() + items_[lastName_].text,
+                              items_[lastName_].length, ports_, request_));
       if (own) {
         ++answering_;
         rc = consider(kOwnName);
@@ -499,12 +503,12 @@ uint32_t tav_apache_locate_server(const TavApacheConfig& config,
   // The choice, before the relative directories of its aliases are
   // resolved with everyone else's.
   TavApacheChoice::How how = TavApacheChoice::kMainServer;
-  const Candidate* chosen =
-      requested != nullptr ? sections.choose(mainPass.name.getData(), &how)
-                           : nullptr;
-  const bool found = chosen != nullptr ||
-                     (requested != nullptr && !sections.listened() &&
-                      mainServerAnswers(mainPass, requested));
+  const Candidate* chosen = requested != nullptr
+                                ? sections.choose(mainPass.name.getData(), &how)
+                                : nullptr;
+  const bool found =
+      chosen != nullptr || (requested != nullptr && !sections.listened() &&
+                            mainServerAnswers(mainPass, requested));
   if (chosen != nullptr) {
     rc = sections.handOver(*chosen);
     if (rc != 0) return rc;

@@ -80,16 +80,16 @@ struct TavApacheMainServer {
 // Which server a scan chose for the requested name, and why.
 struct TavApacheChoice {
   enum How {
-    kOwnName,     // a section, by a name of its own
-    kMainName,    // a section without a name of its own, which answers to
-                  // the main server's name
+    kOwnName,      // a section, by a name of its own
+    kMainName,     // a section without a name of its own, which answers to
+                   // the main server's name
     kFirstOnPort,  // the first section listening on the port, which serves
                    // the main server's name there
-    kMainServer,  // no section listens on the port: the main server
+    kMainServer,   // no section listens on the port: the main server
   };
   How how;
-  TavOrigin opened;        // the section's <VirtualHost> line
-  const char* documentRoot;  // resolved
+  TavOrigin opened;              // the section's <VirtualHost> line
+  const char* documentRoot;      // resolved
   TavOrigin documentRootOrigin;  // file null: the main server's built-in
   bool documentRootBuiltIn;
   unsigned answering;  // sections that answer to the name by their own

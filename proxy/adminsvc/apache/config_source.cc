@@ -24,7 +24,7 @@ namespace {
 size_t cutComment(char* line, size_t length, bool* dollar) {
   constexpr size_t kNone = ~static_cast<size_t>(0);
   size_t firstDollar = kNone;
-  size_t quote = kNone;      // an open quote
+  size_t quote = kNone;        // an open quote
   size_t hashInQuote = kNone;  // the first "#" after it
   size_t cut = tav_scan_bytes(line, length, 0, '#', '"', '$', [&](size_t i) {
     switch (line[i]) {
@@ -41,7 +41,8 @@ size_t cutComment(char* line, size_t length, bool* dollar) {
         return true;
     }
   });
-  if (cut == length && quote != kNone && hashInQuote != kNone) cut = hashInQuote;
+  if (cut == length && quote != kNone && hashInQuote != kNone)
+    cut = hashInQuote;
   line[cut] = 0;
   *dollar = firstDollar < cut;
   return cut;
@@ -49,8 +50,7 @@ size_t cutComment(char* line, size_t length, bool* dollar) {
 
 const char* const kTooLongExpanded =
     "it is longer than 65536 bytes once its variables are expanded";
-const char* const kTooLongValue =
-    "Define of a value longer than 65536 bytes";
+const char* const kTooLongValue = "Define of a value longer than 65536 bytes";
 static_assert(kTavVarMaxExpanded == 65536, "the texts above say so");
 
 }  // namespace
@@ -72,8 +72,7 @@ TavApacheConfigSource::~TavApacheConfigSource() {
   for (size_t i = 0; i < files_.size(); ++i) free(files_[i]);
 }
 
-const char* TavApacheConfigSource::keepName(const char* path,
-                                            unsigned* index) {
+const char* TavApacheConfigSource::keepName(const char* path, unsigned* index) {
   const size_t length = strlen(path);
   char* name = static_cast<char*>(malloc(length + 1));
   if (name == nullptr) return nullptr;
@@ -393,8 +392,8 @@ bool TavApacheConfigSource::expand(char** line) {
 void TavApacheConfigSource::noteUndefined(const char* line, size_t length) {
   // Every reference of the line, as the expansion reads them.
   const char* end = line + length;
-  for (const char* p = line; (p = static_cast<const char*>(
-                                  memchr(p, '$', static_cast<size_t>(end - p))));
+  for (const char* p = line; (p = static_cast<const char*>(memchr(
+                                  p, '$', static_cast<size_t>(end - p))));
        ++p) {
     if (p + 1 == end || p[1] != '{') continue;
     const char* close = static_cast<const char*>(
@@ -415,8 +414,7 @@ void TavApacheConfigSource::noteUndefined(const char* line, size_t length) {
         return;
       }
       TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_VARIABLE_UNDEFINED,
-                 origin_.file, static_cast<int>(origin_.line),
-                 shown.getData());
+                 origin_.file, static_cast<int>(origin_.line), shown.getData());
     }
     p = close;
   }

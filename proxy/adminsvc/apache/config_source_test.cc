@@ -196,13 +196,15 @@ TEST(ConfigSource, ExpandedLinesAreBounded) {
   // Six doublings fit: 64,000 bytes.
   EXPECT_EQ("httpd.conf:42 X " + std::string(64000, 'a'), r.lines[0]);
   EXPECT_EQ("httpd.conf:44 X ${B}", r.lines[1]);
-  EXPECT_EQ(1u, count(r.reports, "\"@/httpd.conf\", line 8, is ignored: it is "
-                                 "longer than 65536 bytes once its variables "
-                                 "are expanded."))
+  EXPECT_EQ(1u, count(r.reports,
+                      "\"@/httpd.conf\", line 8, is ignored: it is "
+                      "longer than 65536 bytes once its variables "
+                      "are expanded."))
       << r.reports.substr(0, 400);
   EXPECT_EQ(34u, count(r.reports, "once its variables are expanded"));
-  EXPECT_EQ(1u, count(r.reports, "line 43, is ignored: Define of a value "
-                                 "longer than 65536 bytes"));
+  EXPECT_EQ(1u, count(r.reports,
+                      "line 43, is ignored: Define of a value "
+                      "longer than 65536 bytes"));
   EXPECT_EQ(1u, count(r.reports, "${B} is not defined"));
 }
 
@@ -364,7 +366,8 @@ TEST(ConfigSource, TheEnvironmentOfDebiansEnvvars) {
   const std::string envvars =
       "unset HOME\nexport WEBROOT=/srv/web\nA=env\n"
       "if [ x ]; then\n\tB=in-if\nfi\nexport C=$WEBROOT/c\n"
-      "export BIG=" + std::string(70000, 'b') + "\n";
+      "export BIG=" +
+      std::string(70000, 'b') + "\n";
   // clang-format off
   run({
       {"after Define, never for <IfDefine>; APACHE_CONFDIR as apache2ctl sets it",

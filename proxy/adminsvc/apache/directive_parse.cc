@@ -142,9 +142,9 @@ char* getServerNameAndPort(char* text, char** port) {
   size_t length = strcspn(p, ">\n");
   TavHostAddress address;
   const char* cursor = p;
-  const bool found =
-      text[0] == '<' ? tav_next_vhost_address(&cursor, &length, &address)
-                     : tav_server_name_value({p, length}, &address);
+  const bool found = text[0] == '<'
+                         ? tav_next_vhost_address(&cursor, &length, &address)
+                         : tav_server_name_value({p, length}, &address);
   if (!found) return nullptr;
   // The pieces lie inside the text, quotes aside: each is cut where it
   // ends, the host's end (a ":" or what follows the word) first.

@@ -222,7 +222,8 @@ TEST(GetNameValue, Pairs) {
       // A quoted prefix is taken whole and unquoted, like the directory;
       // blanks, tabs and "#" inside quotes belong to the word.
       {"Alias \"/icons/\" /x", "/icons=/x"},
-      {"Alias \"/my docs/\" \"/srv/my docs # 1/\"", "/my docs=/srv/my docs # 1"},
+      {"Alias \"/my docs/\" \"/srv/my docs # 1/\"",
+       "/my docs=/srv/my docs # 1"},
       {"Alias \"/a\"\"/b\"", "/a=/b"},
       {"Alias \"/x /y", "none"},
       // Words as the server splits them: single quotes, escapes.

@@ -92,7 +92,8 @@ bool TavMainServerPass::finish(const TavApacheConfigSource& source) {
   }
   rootBuiltIn = root.getLen() == 0;
   if (rootBuiltIn) {
-    if (source.build() == TavApacheBuild::kDebian) return root.set("/var/www/html");
+    if (source.build() == TavApacheBuild::kDebian)
+      return root.set("/var/www/html");
     return tav_clean_path(source.serverRoot(), "htdocs", &root) == 0;
   }
   if (root.getData()[0] == '/') return true;
@@ -190,10 +191,10 @@ bool tav_port_admits_request(const TavLCPString& port, const char* requested) {
 bool compareVHostNames(const char* name, const TavLCPString& port,
                        const char* requested) {
   TavPortSet ports;
-  const bool listed = port.getLen() != 0
-                          ? ports.add(port.getData(),
-                                      static_cast<size_t>(port.getLen()))
-                          : ports.add("80", 2);
+  const bool listed =
+      port.getLen() != 0
+          ? ports.add(port.getData(), static_cast<size_t>(port.getLen()))
+          : ports.add("80", 2);
   return listed && tav_name_answers(name, strlen(name), ports,
                                     tav_requested_name(requested));
 }

@@ -159,9 +159,8 @@ TEST(PatternAnswers, WildcardsInTheHostNameOnly) {
                  c.requested);
     TavPortSet ports;
     setPorts(&ports, c.ports);
-    EXPECT_EQ(c.match,
-              tav_pattern_answers(c.pattern, strlen(c.pattern), ports,
-                                  tav_requested_name(c.requested)));
+    EXPECT_EQ(c.match, tav_pattern_answers(c.pattern, strlen(c.pattern), ports,
+                                           tav_requested_name(c.requested)));
   }
 }
 
@@ -183,7 +182,8 @@ std::string gather(const std::string& config) {
       [](void* context, const TavApacheMainServer& main) -> uint32_t {
         *static_cast<std::string*>(context) =
             std::string("root=") + main.documentRoot + " name=" + main.name +
-            " port=" + main.port + (main.documentRootBuiltIn ? " built-in" : "");
+            " port=" + main.port +
+            (main.documentRootBuiltIn ? " built-in" : "");
         return 0;
       },
       nullptr};
@@ -205,8 +205,8 @@ TEST(MainServer, BuiltInDocumentRoot) {
     const std::string path =
         tree.file(main, "ServerName shop\nServerRoot /srv/apache\n");
     TavLCPString root, name, port;
-    ASSERT_EQ(0u, gatherServerDetails({path.c_str(), tree.root().c_str()},
-                                      root, name, port));
+    ASSERT_EQ(0u, gatherServerDetails({path.c_str(), tree.root().c_str()}, root,
+                                      name, port));
     // Not the files' own.
     EXPECT_EQ(0, root.getLen());
     std::string seen;
@@ -214,15 +214,16 @@ TEST(MainServer, BuiltInDocumentRoot) {
         nullptr, &seen, nullptr,
         [](void* context, const TavApacheMainServer& m) -> uint32_t {
           *static_cast<std::string*>(context) =
-              std::string(m.documentRoot) + (m.documentRootBuiltIn ? " built-in" : "");
+              std::string(m.documentRoot) +
+              (m.documentRootBuiltIn ? " built-in" : "");
           return 0;
         },
         nullptr};
     TavAliasTable aliases;
     ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
-    ASSERT_EQ(0u, tav_apache_locate_server({path.c_str(), tree.root().c_str()},
-                                           "shop", root, aliases, nullptr,
-                                           &sink));
+    ASSERT_EQ(0u,
+              tav_apache_locate_server({path.c_str(), tree.root().c_str()},
+                                       "shop", root, aliases, nullptr, &sink));
     const std::string expected = std::string(main) == "apache2.conf"
                                      ? "/var/www/html"
                                      : "/srv/apache/htdocs";
@@ -277,8 +278,7 @@ TEST(MainServer, OutsideTheSections) {
        "ServerName shop\n# DocumentRoot /c\nDocumentRoot /d # \"/e\"\n",
        "root=/d name=shop port="},
       {"but a \"#\" between quotes is no comment",
-       "ServerName shop\nDocumentRoot \"/a#b\"\n",
-       "root=/a#b name=shop port="},
+       "ServerName shop\nDocumentRoot \"/a#b\"\n", "root=/a#b name=shop port="},
       {"keywords in any letter case",
        "servername shop\n<virtualhost *:80>\ndocumentroot /in\n"
        "</VIRTUALHOST>\nDOCUMENTROOT /out\n",

@@ -54,8 +54,8 @@ void freeEntry(Entry* entry) {
   free(entry);
 }
 
-Entry* newEntry(const char* name, size_t nameLength,
-                const char* value, size_t valueLength) {
+Entry* newEntry(const char* name, size_t nameLength, const char* value,
+                size_t valueLength) {
   if (nameLength > kTavVarMaxExpanded * 1024 ||
       valueLength > static_cast<size_t>(-1) / 2 - nameLength - sizeof(Entry))
     return nullptr;
@@ -66,8 +66,7 @@ Entry* newEntry(const char* name, size_t nameLength,
   entry->live = true;
   // An empty name or value may come as a null pointer (an empty buffer's
   // data), which no byte function may be handed.
-  entry->plain =
-      valueLength == 0 || memchr(value, '$', valueLength) == nullptr;
+  entry->plain = valueLength == 0 || memchr(value, '$', valueLength) == nullptr;
   entry->nameLength = nameLength;
   entry->valueLength = valueLength;
   entry->memoText = nullptr;
@@ -248,9 +247,7 @@ const char* tav_var_problem_text(TavVarProblem problem) {
 }
 
 TavVariableScope::TavVariableScope(const TavVariableScope* parent)
-    : parent_(parent),
-      names_(TavNameIndex::Case::kExact),
-      serial_(++gClock) {}
+    : parent_(parent), names_(TavNameIndex::Case::kExact), serial_(++gClock) {}
 
 TavVariableScope::~TavVariableScope() {
   for (size_t i = 0; i < entries_.size(); ++i) freeEntry(entries_[i]);
@@ -322,8 +319,7 @@ const char* TavVariableScope::definedName(size_t index, size_t* length) const {
   return entry->name();
 }
 
-const char* TavVariableScope::definedValue(size_t index,
-                                           size_t* length) const {
+const char* TavVariableScope::definedValue(size_t index, size_t* length) const {
   const Entry* entry = entries_[index];
   if (!entry->live) return nullptr;
   *length = entry->valueLength;
