@@ -174,7 +174,9 @@ apache_list_conf() {  # -> install dir: one virtual host per tree
   if [ ! -e "$d.done" ]; then
     rm -rf "$d" && mkdir -p "$d"
     {
-      echo "ServerName localhost"
+      # The main server on a port of its own: on port 80, where the
+      # sections listen, its name would go to the first of them.
+      echo "ServerName localhost:8000"
       echo "DocumentRoot $(mk_tree 10)"
       for n in 10 1000 100000 1000000; do
         printf '<VirtualHost *:80>\n    ServerName tree%s\n    DocumentRoot %s\n</VirtualHost>\n' \
@@ -395,7 +397,7 @@ if wants startup; then
     "$iplanet_list/bin/tav_iplanet_ls" "$d" tree10
   measure_rows "main server (name lookup)" "$startup_runs" "C floor" \
     tav_apache_ls -- \
-    "$floor_ls" "$d" ::: "$apache_list/bin/tav_apache_ls" "$d" localhost
+    "$floor_ls" "$d" ::: "$apache_list/bin/tav_apache_ls" "$d" localhost:8000
 fi
 
 if wants apache; then

@@ -9,7 +9,10 @@
 // a logical line (continuations joined) that names Include, IncludeOptional
 // or ServerRoot together with anything that could lead out of that
 // directory ("/", "..", "~", "\", a variable), and a line whose first word
-// is made of a variable, become comments before the scan sees them.
+// is made of a variable, become comments before the scan sees them. A
+// macro's Use could make such a line of its arguments: where any file names
+// Include, IncludeOptional or ServerRoot at all, every Use line becomes a
+// comment too.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,24 +32,34 @@
 
 namespace {
 
-bool mayLeadOut(const std::string& logical) {
-  std::string lower = logical;
+std::string lowerCase(const std::string& text) {
+  std::string lower = text;
   for (char& c : lower)
     c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+bool namesAFile(const std::string& lower) {
+  return lower.find("include") != std::string::npos ||
+         lower.find("serverroot") != std::string::npos;
+}
+
+bool mayLeadOut(const std::string& logical, bool filesNamed) {
+  const std::string lower = lowerCase(logical);
   const size_t first = lower.find_first_not_of(" \t");
   if (first == std::string::npos) return false;
   const std::string word =
       lower.substr(first, lower.find_first_of(" \t", first) - first);
   if (word.find('$') != std::string::npos) return true;
-  const bool names = lower.find("include") != std::string::npos ||
-                     lower.find("serverroot") != std::string::npos;
+  if (filesNamed && word == "use") return true;
+  const bool names = namesAFile(lower);
   return names && (lower.find_first_of("/~\\$") != std::string::npos ||
                    lower.find("..") != std::string::npos);
 }
 
 // The text with every logical line that may lead out made a comment, one
 // "#" for each of its physical lines.
-std::string confine(const std::string& text) {
+std::string confine(const std::string& text, bool filesNamed) {
   std::vector<std::string> physical;
   for (size_t start = 0;;) {
     const size_t end = text.find('\n', start);
@@ -66,7 +79,7 @@ std::string confine(const std::string& text) {
         break;
       ++j;
     }
-    const bool leadsOut = mayLeadOut(logical);
+    const bool leadsOut = mayLeadOut(logical, filesNamed);
     for (size_t k = i; k <= j; ++k) {
       out += leadsOut ? std::string("#") : physical[k];
       if (k + 1 < physical.size()) out += '\n';
@@ -89,13 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string requested = input.ConsumeRandomLengthString(64);
   const std::string listing = input.ConsumeRandomLengthString(128);
   const int files = input.ConsumeIntegralInRange<int>(1, 4);
+  std::vector<std::string> texts;
+  bool filesNamed = false;
+  for (int i = 0; i < files; ++i) {
+    texts.push_back(i + 1 < files ? input.ConsumeRandomLengthString(4096)
+                                  : input.ConsumeRemainingBytesAsString());
+    filesNamed = filesNamed || namesAFile(lowerCase(texts.back()));
+  }
   std::string main;
   for (int i = 0; i < files; ++i) {
     const std::string name = "f" + std::to_string(i) + ".conf";
-    const std::string text =
-        confine(i + 1 < files ? input.ConsumeRandomLengthString(4096)
-                              : input.ConsumeRemainingBytesAsString());
-    dir.write(name, text);
+    dir.write(name, confine(texts[i], filesNamed));
     if (i == 0) main = dir.path(name);
   }
   for (int i = files; i < 4; ++i) dir.remove("f" + std::to_string(i) + ".conf");

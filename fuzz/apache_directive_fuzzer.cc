@@ -65,16 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Words of the line: each inside it, the cursor always moving on.
   {
     const char* cursor = text.c_str();
-    TavTextRange word;
+    size_t remaining = text.size();
+    TavApacheWord word;
     for (;;) {
       const char* before = cursor;
-      const TavWord kind = tav_next_word(&cursor, &word);
-      if (kind == TavWord::kNone) break;
+      if (!tav_apache_next_word(&cursor, &remaining, &word)) break;
       FUZZ_CHECK(cursor > before && cursor <= text.c_str() + text.size(),
                  "the cursor did not move on");
-      FUZZ_CHECK(word.text >= text.c_str() &&
-                     word.text + word.length <= text.c_str() + text.size(),
-                 "a word outside the line");
+      FUZZ_CHECK(
+          word.text.text >= text.c_str() &&
+              word.text.text + word.text.length <= text.c_str() + text.size(),
+          "a word outside the line");
     }
   }
   {
@@ -104,9 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   {
-    TavTextRange prefix, directory;
+    TavApacheWord prefix;
+    TavTextRange directory;
     if (tav_parse_alias(text.c_str(), &prefix, &directory)) {
-      for (const TavTextRange& r : {prefix, directory})
+      for (const TavTextRange& r : {prefix.text, directory})
         FUZZ_CHECK(r.text >= text.c_str() &&
                        r.text + r.length <= text.c_str() + text.size(),
                    "an alias part outside the line");

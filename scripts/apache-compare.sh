@@ -322,7 +322,8 @@ run_case() {
   local proot=
   if [ "$listing" = - ]; then
     proot=$(ls_program --servers "$name" 2>/dev/null |
-      sed -n 's/^  document root \(.*\) \[[^]]*\]$/\1/p; s/^  document root \(.*\)$/\1/p' | head -1 || true)
+      sed -n 's/^  document root \(.*\) \[[^]]*\]$/\1/p; s/^  document root \(.*\)$/\1/p' |
+      sed 's/ (built-in)$//' | head -1 || true)
     if [ -z "$proot" ] || [ "$proot" = none ]; then
       listing="(no document root)"
     elif [ "$url" = / ]; then

@@ -594,6 +594,10 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
     binary += static_cast<char>(seed >> 24);
   }
   const std::string hugeLine = "#" + std::string(10 << 20, 'c') + "\n";
+  std::string defines = "Define A x\n";
+  for (int i = 0; i < 200000; ++i)
+    defines += "Define V" + std::to_string(i) + " " + box_.path("img") + "\n";
+  for (int i = 0; i < 40; ++i) defines += "Define A ${A}${A}\n";
   std::string aliases, mappings;
   for (int i = 0; i < 100000; ++i) {
     aliases += "Alias /a" + std::to_string(i) + " " + box_.path("img") + "\n";
@@ -650,6 +654,15 @@ TEST_F(Hostile, HostileContentOfConfigurationFiles) {
        {}, 100003, "", ""},
       {"100,000 pfx2dir lines", kIplanet, obj, objConf(mappings), "shop", 0,
        {}, 100003, "", ""},
+      // Each Define once looked through every earlier one (92 s), and a
+      // value that doubles itself grew until memory ran out: a table, and
+      // expanded lines bounded to 64 KiB.
+      {"200,000 Define lines, a value doubled forty times", kApache, httpd,
+       httpdConf(defines + "Alias /last ${V199999}\n"), "shop", 0,
+       {dirLine("last"), dirLine("pics"), fileLine("index.html"),
+        dirLine("sub")}, 0, "",
+       "httpd.conf\", line 200019, is ignored: it is longer than 65536 bytes "
+       "once its variables are expanded."},
   };
   // clang-format on
   for (const Case& c : cases) {

@@ -142,26 +142,38 @@ void expectListingsAgree(const Sandbox& box, const std::string& program,
 }
 
 // The names each server of an Apache --servers report answers to, with
-// the document root it shows: its own, the main server's for a section
-// without one, "none" for a main server without one.
+// the document root it shows: its own, or the main server's for a section
+// without one. A note after a name ("(the main server's name)", ", on
+// every port") is not part of it; the main server's name where a section
+// serves it is labelled "name", not "answers to".
 std::vector<std::pair<std::string, std::string>> rootsByName(
     const std::string& report) {
   struct Block {
     std::vector<std::string> names;
     std::string root;
+    bool main = false;
   };
   std::vector<Block> blocks;
   for (const std::string& line : lines(report)) {
-    if (!line.empty() && line[0] != ' ') blocks.push_back({});
+    if (!line.empty() && line[0] != ' ') {
+      blocks.push_back({});
+      blocks.back().main = line.rfind("main server", 0) == 0;
+    }
     if (blocks.empty()) continue;
     for (const Item& item : items(line + "\n")) {
-      if (item.label == "answers to") blocks.back().names.push_back(item.value);
-      if (item.label == "document root") blocks.back().root = item.value;
+      if (item.label == "answers to") {
+        const std::string& v = item.value;
+        blocks.back().names.push_back(v.substr(0, v.find_first_of(" ,")));
+      }
+      if (item.label == "document root") {
+        const std::string& v = item.value;
+        blocks.back().root = v.substr(0, v.find(" (built-in)"));
+      }
     }
   }
-  std::string mainRoot;  // the main server comes last
+  std::string mainRoot;
   for (const Block& b : blocks)
-    if (!b.names.empty()) mainRoot = b.root;
+    if (b.main) mainRoot = b.root;
   std::vector<std::pair<std::string, std::string>> out;
   for (const Block& b : blocks) {
     for (const std::string& name : b.names) {
@@ -184,19 +196,22 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
   const struct {
     const char* installDir;
     std::vector<std::string> names;    // every name a server answers to
+    std::vector<std::string> spelled;  // other ways to ask for one
     std::vector<std::string> unknown;  // names that select none
-    // A name that selects the main server, which has no document root.
-    const char* rootless;
   } cases[] = {
+      // The main server's name goes to shop on port 80; the main server
+      // answers on its own port.
       {"server",
-       {"localhost", "shop", "blog:8080", "secure"},
-       {"blog"},
-       nullptr},
+       {"localhost:8000", "shop", "blog:8080", "secure"},
+       {"localhost", "localhost:8080", "SHOP", "Blog:8080"},
+       {"blog", "nobody"}},
+      // 000-default answers to the main server's name; secure is in
+      // <IfModule mod_ssl.c>, and only in sites-available.
       {"debian",
-       {"shop", "www.shop", "shop.example.org", "blog"},
-       {"secure"},  // only in sites-available
-       "localhost"},
-      {"rhel", {"localhost", "blog:8080"}, {"blog"}, nullptr},
+       {"localhost", "shop", "www.shop", "shop.example.org", "blog"},
+       {"LocalHost", "WWW.Shop"},
+       {"secure", "cgi-bin"}},
+      {"rhel", {"localhost", "blog:8080"}, {"LOCALHOST"}, {"blog"}},
   };
   box_.install(nullptr);
   for (const auto& c : cases) {
@@ -205,8 +220,7 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
                    Sandbox::conf(ex + "/" + c.installDir));
     const RunResult all = box_.run("tav_apache_ls", {"--servers"});
     ASSERT_EQ(0, all.status) << all.err << box_.log();
-    // Each name of the full report selects a server with its root (a main
-    // server without one selects none).
+    // Each name of the full report selects a server with its root.
     std::vector<std::string> shown;
     for (const auto& nameRoot : rootsByName(all.out)) {
       shown.push_back(nameRoot.first);
@@ -214,10 +228,6 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
       SCOPED_TRACE(nameRoot.first);
       const RunResult one =
           box_.run("tav_apache_ls", {"--servers", nameRoot.first});
-      if (nameRoot.second == "none") {
-        EXPECT_EQ(2, one.status) << one.out;
-        continue;
-      }
       EXPECT_EQ(0, one.status) << one.out;
       std::string root;
       for (const Item& item : items(one.out))
@@ -232,23 +242,14 @@ TEST_F(ServersReport, ApacheExamplesAgreeWithTheirListings) {
     }
     for (const std::string& name : c.names)
       expectListingsAgree(box_, "tav_apache_ls", name);
+    for (const std::string& name : c.spelled)
+      expectListingsAgree(box_, "tav_apache_ls", name);
     for (const std::string& name : c.unknown) {
       SCOPED_TRACE(name);
       const RunResult none = box_.run("tav_apache_ls", {"--servers", name});
       EXPECT_EQ(2, none.status);
       EXPECT_EQ("\"" + name + "\" selects no server.\n", none.out);
       EXPECT_EQ(2, box_.run("tav_apache_ls", {ex + "/htdocs", name}).status);
-    }
-    if (c.rootless != nullptr) {
-      // Chosen, but of no use to a listing: the report says so, as the
-      // records do.
-      const RunResult main =
-          box_.run("tav_apache_ls", {"--servers", c.rootless});
-      EXPECT_EQ(2, main.status);
-      EXPECT_EQ("\"" + std::string(c.rootless) +
-                    "\" selects the main server\n"
-                    "  (it cannot be used: it has no DocumentRoot)\n",
-                main.out);
     }
   }
 }
@@ -299,6 +300,66 @@ TEST_F(ServersReport, IplanetExampleAgreesWithItsListings) {
   for (const char* name : {"store", "news", "admin", "shop", "blog"})
     EXPECT_TRUE(contains(none.err, name)) << none.err;
   EXPECT_TRUE(contains(none.err, "Virtual servers: ")) << none.err;
+}
+
+// What Apache would do, told by the Apache report: where sections listen,
+// the main server's name under a section without one, which section
+// serves the main server's name on each port, the built-in document root,
+// the aliases Apache never reaches, and why a name selects its server.
+TEST_F(ServersReport, ApacheTellsWhatApacheWouldDo) {
+  box_.writeFile("web/index.html", "x");
+  // "@" stands for the web directory.
+  box_.writeFile("srv/httpd.conf",
+                 replaceAll("ServerName localhost\n"
+                            "Alias /a @\n"
+                            "Alias /a/b @\n"
+                            "<VirtualHost *:80>\n"
+                            "DocumentRoot @\n"
+                            "Alias /s @\n"
+                            "Alias /s/t @\n"
+                            "</VirtualHost>\n"
+                            "<VirtualHost *:8080 10.0.0.1:*>\n"
+                            "ServerName blog\n"
+                            "</VirtualHost>\n",
+                            "@", box_.path("web")));
+  box_.install(Sandbox::conf(box_.path("srv")).c_str());
+  const RunResult all = box_.run("tav_apache_ls", {"--servers"});
+  ASSERT_EQ(0, all.status) << all.err << box_.log();
+  for (const char* line :
+       {"  listens on    port 80\n",
+        "  answers to    localhost (the main server's name)\n",
+        "  warning       Apache never reaches the alias /s/t: the earlier "
+        "alias /s takes its prefix [httpd.conf:7]\n",
+        "  listens on    every port\n",
+        "  answers to    blog, on every port [httpd.conf:10]\n",
+        "  name          localhost [httpd.conf:1]\n",
+        "  on port 80    the virtual host that answers to it [httpd.conf:4]\n",
+        "  other ports   the first virtual host listening there "
+        "[httpd.conf:9]\n",
+        "  warning       Apache never reaches the alias /a/b: the earlier "
+        "alias /a takes its prefix [httpd.conf:3]\n"}) {
+    EXPECT_TRUE(contains(all.out, line)) << line << all.out;
+  }
+  EXPECT_TRUE(contains(
+      all.out, "  document root " + box_.path("srv") + "/htdocs (built-in)\n"))
+      << all.out;
+  const struct {
+    const char* name;
+    const char* why;
+  } choices[] = {
+      {"LOCALHOST",
+       "  (it has no name of its own and answers to the main server's "
+       "name)\n"},
+      {"localhost:8080",
+       "  (no section answers to the main server's name on its port: the "
+       "first listening there serves it)\n"},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.name);
+    const RunResult one = box_.run("tav_apache_ls", {"--servers", c.name});
+    EXPECT_EQ(0, one.status) << one.out;
+    EXPECT_TRUE(contains(one.out, c.why)) << one.out;
+  }
 }
 
 // The report is made like a listing's run: its failures have their

@@ -42,6 +42,7 @@ const uint32_t kAllCodes[] = {
     TAV_MSG_INSTALL_RELATIVE,   TAV_MSG_NO_INSTANCE,
     TAV_MSG_LEFT_OUT_COUNT,
     TAV_MSG_OBJ_VARIABLE,       TAV_MSG_VS_IN_DOUBT,
+    TAV_MSG_VARIABLE_UNDEFINED, TAV_MSG_CONFIG_WARNING,
 };
 
 // What kz_error_inq_text writes, with the bytes after its 160 watched.

@@ -50,7 +50,7 @@
 
 #include "tav_byte_buffer.h"
 #include "directive_parse.h"
-#include "name_index.h"
+#include "tav_name_index.h"
 
 enum class TavCondition : uint8_t { kIfDefine, kIfModule, kIfVersion, kIfFile };
 
@@ -191,6 +191,9 @@ class TavModuleSet {
  public:
   explicit TavModuleSet(TavApacheBuild build, TavAllocator* allocator = nullptr)
       : build_(build), loaded_(TavNameIndex::Case::kExact, allocator) {}
+
+  // The build whose modules are built in, from now on.
+  void setBuild(TavApacheBuild build) { build_ = build; }
 
   // A LoadModule line's arguments (after the keyword): files the module
   // its first word names. 0; TAV_MSG_LINE_IGNORED when it names none;

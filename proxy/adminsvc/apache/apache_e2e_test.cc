@@ -118,8 +118,15 @@ TEST_F(ApacheLs, ChoosesTheVirtualHostByNameAndPort) {
       {"shop:8080", "@/blog", 0, {dirLine("shared"), dirLine("only8080")},
        {fileLine("blog.html")}},
       {"blog", "@/blog", 0, {dirLine("shared")}, {fileLine("blog.html")}},
-      {"localhost", "@/main", 0, {dirLine("shared")},
-       {fileLine("index.html"), execLine("run.cgi")}},
+      // The main server's name, on a port sections listen on: the first
+      // section listening there serves it.
+      {"localhost", "@/shop", 0, {dirLine("shared"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"LocalHost", "@/shop", 0, {dirLine("shared"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"SHOP", "@/shop", 0, {dirLine("shared"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"localhost", "@/main", 2, {}, {}},
       // A port of 80 or 443 is not written; another port must be.
       {"shop:80", "@/shop", 2, {}, {}},
       {"secure:443", "@/blog", 2, {}, {}},
@@ -158,27 +165,33 @@ TEST_F(ApacheLs, SectionRules) {
        "Alias /b @/ext\n</VirtualHost>\n"
        "<VirtualHost *>\nServerName shop\n</VirtualHost>\n",
        "shop", "@/main", 0, {}, {fileLine("index.html"), execLine("run.cgi")}},
-      {"two matching sections: the later root, the aliases of both",
+      {"two sections answer: the first serves the name, with its own aliases",
        "DocumentRoot @/main\nServerName localhost\n"
        "<VirtualHost *:80>\nServerName shop\nDocumentRoot @/shop\n"
        "Alias /one @/img\n</VirtualHost>\n"
        "<VirtualHost *:443>\nServerName shop\nDocumentRoot @/blog\n"
        "Alias /two @/ext\n</VirtualHost>\n",
-       "shop", "@/blog", 0, {dirLine("one"), dirLine("two")}, {fileLine("blog.html")}},
+       "shop", "@/shop", 0, {dirLine("one")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"a section without a name of its own answers to the main server's",
+       "DocumentRoot @/main\nServerName localhost\n"
+       "<VirtualHost *:80>\nDocumentRoot @/blog\n</VirtualHost>\n",
+       "localhost", "@/blog", 0, {}, {fileLine("blog.html")}},
       {"a section left open is not the server; the main server is tried",
        "DocumentRoot @/main\nServerName localhost\n"
        "<VirtualHost *:80>\nServerName localhost\nDocumentRoot @/shop\n"
        "Alias /open @/img\n",
        "localhost", "@/main", 0, {}, {fileLine("index.html"), execLine("run.cgi")}},
-      {"a main server without DocumentRoot is not found",
-       "ServerName localhost\n<VirtualHost *:80>\nServerName shop\n"
-       "DocumentRoot @/shop\n</VirtualHost>\n",
-       "localhost", "@/main", 2, {}, {}},
+      {"a main server without DocumentRoot has <ServerRoot>/htdocs",
+       "ServerName localhost\nServerRoot @/ext/..\n<VirtualHost *:8080>\n"
+       "ServerName shop\nDocumentRoot @/shop\n</VirtualHost>\n",
+       "localhost", "@/htdocs", 0, {}, {fileLine("built-in.html")}},
       {"a main server on another port is named with it",
        "ServerName localhost:8000\nDocumentRoot @/main\n", "localhost:8000",
        "@/main", 0, {}, {fileLine("index.html"), execLine("run.cgi")}},
   };
   // clang-format on
+  box_.writeFile("htdocs/built-in.html", "h");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     config(c.conf);
@@ -218,6 +231,13 @@ TEST_F(ApacheLs, AliasLinesAndMapping) {
       {"@/shop/a/bx", {}, {}},
       // /ab is not under /a: the real directory.
       {"@/shop/ab", {}, {}},
+      // Runs of "/" count as one and "." components go, as a web server
+      // takes a URL path.
+      {"@/shop//", {dirLine("a"), dirLine("pics")},
+       {fileLine("shop.html"), dirLine("docs"), dirLine("ab")}},
+      {"@/shop/./docs", {dirLine("api")}, {fileLine("guide.html")}},
+      {"@//shop//docs//api", {}, {fileLine("logo.png")}},
+      {"@/shop/a/./b/.", {}, {fileLine("logo.png")}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -250,6 +270,26 @@ TEST_F(ApacheLs, DescribeTheEntryItself) {
   RunResult r = ls("@/main/run.cgi", "localhost", true);
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(lines(r.out), std::vector<std::string>{execLine("run.cgi")});
+}
+
+// A path that takes "//" or "/./" is listed as the clean one; a record
+// shows it as given, and ".." stays refused.
+TEST_F(ApacheLs, PathsAreTakenCleanAndShownAsGiven) {
+  config(kAliases);
+  RunResult r = ls("@/shop/a//nothing", "localhost");
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(box_.log(),
+                       "\"" + box_.path("ext/nothing") + "\" cannot be listed"))
+      << box_.log();
+  EXPECT_TRUE(contains(
+      box_.log(), "(listing path \"" + box_.root() + "/shop/a//nothing\")"))
+      << box_.log();
+  r = ls("@/shop/./../blog", "localhost");
+  EXPECT_EQ(2, r.status);
+  EXPECT_TRUE(contains(box_.log(), "0x35f02126")) << box_.log();
+  EXPECT_TRUE(contains(box_.log(), "/shop/./../blog")) << box_.log();
+  EXPECT_EQ(lines(ls("@/shop/./pics", "localhost", true).out),
+            std::vector<std::string>{dirLine("img")});
 }
 
 TEST_F(ApacheLs, ListingAFileKeepsTheAliasLinesAndFails) {

@@ -11,14 +11,13 @@ struct MainServerDetails {
   TavLCPString* documentRoot;
   TavLCPString* serverName;
   TavLCPString* port;
-  bool seen;
 };
 
 uint32_t takeMainServer(void* context, const TavApacheMainServer& main) {
   MainServerDetails* out = static_cast<MainServerDetails*>(context);
-  out->seen = true;
+  // What the files set: a built-in root is the choice's, not theirs.
   const bool held =
-      (main.documentRoot[0] == 0 ||
+      (main.documentRootBuiltIn ||
        out->documentRoot->set(main.documentRoot, -1)) &&
       (main.name[0] == 0 || out->serverName->set(main.name, -1)) &&
       (main.port[0] == 0 || out->port->set(main.port, -1));
@@ -30,18 +29,8 @@ uint32_t takeMainServer(void* context, const TavApacheMainServer& main) {
 uint32_t gatherServerDetails(const TavApacheConfig& config,
                              TavLCPString& documentRoot,
                              TavLCPString& serverName, TavLCPString& port) {
-  MainServerDetails details = {&documentRoot, &serverName, &port, false};
-  const TavApacheSectionSink sink = {nullptr, &details, nullptr,
-                                     takeMainServer};
-  TavAliasTable aliases;
-  uint32_t rc = aliases.init(kTavAliasBuckets, true);
-  if (rc != 0) return rc;
-  TavLCPString chosen;
-  // No name is requested: the scan ends without a choice once it has
-  // handed on the main server.
-  rc = tav_apache_locate_server(config, nullptr, chosen, aliases, nullptr,
-                                &sink);
-  return details.seen && rc == TAV_MSG_NOT_FOUND ? 0u : rc;
+  MainServerDetails details = {&documentRoot, &serverName, &port};
+  return tav_apache_read_main_server(config, takeMainServer, &details);
 }
 
 uint32_t tav_apache_list_aliases(const TavLCPString& documentRoot,

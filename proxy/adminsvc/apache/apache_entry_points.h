@@ -13,7 +13,8 @@
 #include "config_source.h"
 
 // The main server of `config` as the scan sees it once everything is read
-// (TavApacheMainServer): its document root (resolved), its server name
+// (TavApacheMainServer): its document root (resolved) as the files set it
+// (the built-in one a choice falls back on is not theirs), its server name
 // (else the machine's host name) and its port. Each output is changed only
 // when a value is found. Returns 0; the failure of a file that cannot be
 // read (reported); TAV_MSG_NO_MEMORY.

@@ -4,8 +4,6 @@
 
 #include <kzsvc/tav_messages.h>
 
-#include "tav_line_reader.h"
-
 namespace {
 
 bool isNameStart(char c) {
@@ -65,99 +63,32 @@ static_assert(TavEnvironment::kMaxTotal == 1024 * 1024,
 
 uint32_t TavEnvironment::set(const char* name, size_t nameLength,
                              const char* value, size_t valueLength) {
-  if (valueLength > kMaxValue) {
+  size_t before = 0;
+  const bool wasSet = scope_.find(name, nameLength, &before) != nullptr;
+  const size_t total =
+      total_ - (wasSet ? nameLength + before : 0) + nameLength + valueLength;
+  if (valueLength > kMaxValue || total > kMaxTotal) {
     problem_ = kTooLong;
     return TAV_MSG_LINE_IGNORED;
   }
-  const uint32_t index = names_.find(name, nameLength);
-  if (index != TavNameIndex::kNone && variables_[index].live &&
-      valueLength <= variables_[index].valueLength) {
-    // In place: a value that does not grow takes no room.
-    Variable& v = variables_[index];
-    char* text = texts_.data() + v.value;
-    // An empty value may come as a null pointer (an empty buffer's data).
-    if (valueLength != 0) memmove(text, value, valueLength);
-    text[valueLength] = 0;
-    garbage_ += v.valueLength - valueLength;
-    v.valueLength = static_cast<uint32_t>(valueLength);
-    return 0;
-  }
-  const size_t needed =
-      (index == TavNameIndex::kNone ? nameLength + 1 : 0) + valueLength + 1;
-  if (texts_.size() - garbage_ + needed > kMaxTotal) {
-    problem_ = kTooLong;
-    return TAV_MSG_LINE_IGNORED;
-  }
-  // What older values left behind goes before the texts pass the bound,
-  // however often values grow.
-  if (texts_.size() + needed > kMaxTotal && !compact())
-    return TAV_MSG_NO_MEMORY;
-  const uint32_t at = static_cast<uint32_t>(texts_.size());
-  if (index != TavNameIndex::kNone) {
-    if (!texts_.appendText(value, valueLength)) return TAV_MSG_NO_MEMORY;
-    Variable& v = variables_[index];
-    if (v.live) garbage_ += v.valueLength + 1;
-    v.value = at;
-    v.valueLength = static_cast<uint32_t>(valueLength);
-    v.live = true;
-    return 0;
-  }
-  const Variable v = {at, static_cast<uint32_t>(nameLength),
-                      at + static_cast<uint32_t>(nameLength) + 1,
-                      static_cast<uint32_t>(valueLength), true};
-  if (!texts_.appendText(name, nameLength) ||
-      !texts_.appendText(value, valueLength) || !variables_.push(v)) {
-    return TAV_MSG_NO_MEMORY;
-  }
-  return names_.set(name, nameLength,
-                    static_cast<uint32_t>(variables_.size() - 1));
-}
-
-bool TavEnvironment::compact() {
-  TavByteBuffer kept;
-  for (size_t i = 0; i < variables_.size(); ++i) {
-    Variable& v = variables_[i];
-    const uint32_t at = static_cast<uint32_t>(kept.size());
-    if (!kept.appendText(texts_.data() + v.name, v.nameLength)) return false;
-    if (v.live && !kept.appendText(texts_.data() + v.value, v.valueLength))
-      return false;
-    v.name = at;
-    v.value = at + v.nameLength + 1;
-  }
-  texts_.clear();
-  if (!texts_.append(kept.data(), kept.size())) return false;
-  garbage_ = 0;
-  return true;
+  const uint32_t rc = scope_.define(name, nameLength, value, valueLength);
+  if (rc == 0) total_ = total;
+  return rc;
 }
 
 void TavEnvironment::unset(const char* name, size_t nameLength) {
-  const uint32_t index = names_.find(name, nameLength);
-  if (index == TavNameIndex::kNone) return;
-  Variable& v = variables_[index];
-  if (v.live) garbage_ += v.valueLength + 1;
-  v.live = false;
+  size_t length = 0;
+  if (scope_.find(name, nameLength, &length) == nullptr) return;
+  total_ -= nameLength + length;
+  scope_.undefine(name, nameLength);
 }
 
 const char* TavEnvironment::find(const char* name, size_t nameLength,
                                  size_t* length) const {
-  const uint32_t index = names_.find(name, nameLength);
-  if (index == TavNameIndex::kNone || !variables_[index].live) return nullptr;
-  if (length != nullptr) *length = variables_[index].valueLength;
-  return texts_.data() + variables_[index].value;
-}
-
-const char* TavEnvironment::name(size_t index, size_t* length) const {
-  const Variable& v = variables_[index];
-  if (!v.live) return nullptr;
-  *length = v.nameLength;
-  return texts_.data() + v.name;
-}
-
-const char* TavEnvironment::value(size_t index, size_t* length) const {
-  const Variable& v = variables_[index];
-  if (!v.live) return nullptr;
-  *length = v.valueLength;
-  return texts_.data() + v.value;
+  size_t found = 0;
+  const char* value = scope_.find(name, nameLength, &found);
+  if (value != nullptr && length != nullptr) *length = found;
+  return value;
 }
 
 bool TavEnvironment::appendValue(const char* text, size_t length) {
@@ -340,21 +271,19 @@ uint32_t TavEnvironment::takeLine(const char* line, size_t length,
   return 0;
 }
 
-uint32_t tav_read_envvars(const char* path, TavEnvironment* environment,
+uint32_t tav_read_envvars(TavLineReader* lines, TavEnvironment* environment,
                           void (*ignored)(void* context, long line,
                                           const char* why),
                           void* context) {
-  TavLineReader lines;
-  if (!lines.open(path)) return TAV_MSG_NOT_FOUND;
-  while (const char* line = lines.next()) {
+  while (const char* line = lines->next()) {
     bool taken = false;
-    const uint32_t rc = environment->takeLine(line, lines.length(), &taken);
+    const uint32_t rc = environment->takeLine(line, lines->length(), &taken);
     if (rc == TAV_MSG_LINE_IGNORED) {
       if (ignored != nullptr)
-        ignored(context, lines.lineNumber(), environment->problem());
+        ignored(context, lines->lineNumber(), environment->problem());
     } else if (rc != 0) {
       return rc;
     }
   }
-  return lines.status();
+  return lines->status();
 }

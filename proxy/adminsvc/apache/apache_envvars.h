@@ -1,7 +1,8 @@
 // The environment Debian's apache2ctl starts the server with: the shell
 // file <server root>/envvars, which it reads before it runs the server, and
 // whose variables the configuration reads as ${NAME} where no Define gives
-// the name a value.
+// the name a value. They are kept in a variable scope (tav_variables.h),
+// the one the scope of the Define lines falls back on.
 //
 // The file is a shell script; only its plain assignments are taken, as the
 // shell would make them:
@@ -32,7 +33,8 @@
 #include <kztav/tav_alloc.h>
 
 #include "tav_byte_buffer.h"
-#include "name_index.h"
+#include "tav_line_reader.h"
+#include "tav_variables.h"
 
 class TavEnvironment {
  public:
@@ -40,11 +42,7 @@ class TavEnvironment {
   static constexpr size_t kMaxTotal = 1024 * 1024;
 
   explicit TavEnvironment(TavAllocator* allocator = nullptr)
-      : names_(TavNameIndex::Case::kExact, allocator),
-        texts_(allocator),
-        variables_(allocator),
-        value_(allocator),
-        pending_(allocator) {}
+      : value_(allocator), pending_(allocator) {}
   TavEnvironment(const TavEnvironment&) = delete;
   TavEnvironment& operator=(const TavEnvironment&) = delete;
 
@@ -57,6 +55,8 @@ class TavEnvironment {
   // when it is not set; *length (when not null) gets its length.
   const char* find(const char* name, size_t nameLength,
                    size_t* length = nullptr) const;
+  // The variables set, in the order each was first set.
+  const TavVariableScope& scope() const { return scope_; }
 
   // Takes one line of the file (without its line feed; a carriage return
   // at its end belongs to the ending). 0 with *taken telling whether it
@@ -65,18 +65,7 @@ class TavEnvironment {
   [[nodiscard]] uint32_t takeLine(const char* line, size_t length, bool* taken);
   const char* problem() const { return problem_; }
 
-  // The variables set, in the order each was first set: index 0 to
-  // count() - 1, a name taken out again giving a null name.
-  size_t count() const { return variables_.size(); }
-  const char* name(size_t index, size_t* length) const;
-  const char* value(size_t index, size_t* length) const;
-
  private:
-  struct Variable {
-    uint32_t name, nameLength;
-    uint32_t value, valueLength;
-    bool live;
-  };
   // An assignment of the line being read: its name in the line, its value
   // in value_.
   struct Pending {
@@ -88,12 +77,9 @@ class TavEnvironment {
   bool readValue(const char** cursor, const char* end, bool* simple);
   bool expand(const char** cursor, const char* end, bool* simple);
   bool appendValue(const char* text, size_t length);
-  bool compact();
 
-  TavNameIndex names_;
-  TavByteBuffer texts_;  // names and values, each with a NUL
-  TavRecordArray<Variable> variables_;
-  size_t garbage_ = 0;  // bytes of texts_ that older values left
+  TavVariableScope scope_;
+  size_t total_ = 0;  // bytes of the names and values set
   // The line being read.
   TavByteBuffer value_;
   TavRecordArray<Pending> pending_;
@@ -102,13 +88,13 @@ class TavEnvironment {
   const char* problem_ = nullptr;
 };
 
-// Reads the file at `path` into `environment`, line by line (takeLine);
-// each line ignored for its length is reported through `ignored` (when
-// not null) with its line number and reason. 0; TAV_MSG_NOT_FOUND when
-// the file cannot be opened or read (the caller knows whether it should
-// be there); TAV_MSG_NO_MEMORY.
+// Reads the lines of an envvars file `lines` has opened into
+// `environment`, line by line (takeLine); each line ignored for its length
+// is reported through `ignored` (when not null) with its line number and
+// reason. 0; the reader's status when reading the file fails part way;
+// TAV_MSG_NO_MEMORY.
 [[nodiscard]] uint32_t tav_read_envvars(
-    const char* path, TavEnvironment* environment,
+    TavLineReader* lines, TavEnvironment* environment,
     void (*ignored)(void* context, long line, const char* why) = nullptr,
     void* context = nullptr);
 

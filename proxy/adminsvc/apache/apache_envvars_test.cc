@@ -14,11 +14,12 @@ namespace {
 // "NAME=value" of every variable set, in the order first set, ";"-joined.
 std::string dump(const TavEnvironment& environment) {
   std::string out;
-  for (size_t i = 0; i < environment.count(); ++i) {
+  const TavVariableScope& scope = environment.scope();
+  for (size_t i = 0; i < scope.definedCount(); ++i) {
     size_t nameLength = 0, valueLength = 0;
-    const char* name = environment.name(i, &nameLength);
+    const char* name = scope.definedName(i, &nameLength);
     if (name == nullptr) continue;
-    const char* value = environment.value(i, &valueLength);
+    const char* value = scope.definedValue(i, &valueLength);
     out += (out.empty() ? "" : ";") + std::string(name, nameLength) + "=" +
            std::string(value, valueLength);
   }
@@ -164,8 +165,10 @@ TEST(Envvars, ReadsAFileAsApache2ctlDoes) {
           "export SHOP=${WEBROOT}/shop\n");
   TavEnvironment environment;
   std::vector<long> ignored;
+  TavLineReader lines;
+  ASSERT_TRUE(lines.open(path.c_str()));
   ASSERT_EQ(0u, tav_read_envvars(
-                    path.c_str(), &environment,
+                    &lines, &environment,
                     [](void* context, long line, const char*) {
                       static_cast<std::vector<long>*>(context)->push_back(line);
                     },
@@ -176,12 +179,6 @@ TEST(Envvars, ReadsAFileAsApache2ctlDoes) {
       "SHOP=/srv/web sites/shop",
       dump(environment));
   EXPECT_EQ(std::vector<long>{16}, ignored);
-
-  EXPECT_EQ(TAV_MSG_NOT_FOUND,
-            tav_read_envvars(tree.path("none").c_str(), &environment));
-  tree.mkdir("dir");
-  EXPECT_EQ(TAV_MSG_NOT_FOUND,
-            tav_read_envvars(tree.path("dir").c_str(), &environment));
 }
 
 }  // namespace

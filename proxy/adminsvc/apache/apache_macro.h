@@ -42,7 +42,7 @@
 
 #include "tav_byte_buffer.h"
 #include "directive_parse.h"
-#include "name_index.h"
+#include "tav_name_index.h"
 
 // What a line is to the macros: the first word, blanks before it passed
 // over, in any letter case.
@@ -86,6 +86,10 @@ class TavMacros {
   // The file ended before the block did: the definition is dropped.
   // Returns TAV_MSG_LINE_IGNORED with problem() when a block was open.
   uint32_t endOfFile();
+  // Where the definition being taken (or last taken) starts: the caller's
+  // file and line of its <Macro>.
+  unsigned definingFile() const { return file_; }
+  long definingLine() const { return line_; }
   // An UndefMacro line's arguments. 0, or TAV_MSG_LINE_IGNORED (no such
   // macro).
   [[nodiscard]] uint32_t undefine(TavTextRange args);

@@ -28,12 +28,13 @@ uint32_t TavApacheReader::reportChoice(const char* requested) {
   const TavApacheSectionSink sink = watch.sink();
   const uint32_t rc = readWith(requested, &sink);
   if (rc != 0) {
-    watch.reportFailure(requested);
+    tav_report_no_choice(requested);
     return rc;
   }
   watch.reportHeading(requested);
   // The listing's web space, its aliases with the lines they came from.
   TavWebSpace space = webSpace();
   space.mappings = origins_.mappings(aliases_);
-  return tav_report_web_space(space, watch.rootOrigin(), "alias");
+  return tav_report_web_space(space, watch.rootOrigin(), "alias",
+                              watch.rootNote());
 }

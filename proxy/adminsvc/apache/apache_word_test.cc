@@ -40,10 +40,30 @@ TEST(ApacheWord, SplitsAsTheServerSplitsArguments) {
       {"'a\"b'", "[a\"b]"},        {"a\"b", "[a\"b]"},
       {"\"a b\"c", "[a b][c]"},    {"\"unclosed x", "[unclosed x]"},
       {"a\\ b", "[a\\][b]"},       {"\"\" x", "[][x]"},
+      // Every white space of the C library separates.
+      {"a\vb\fc\r\nd", "[a][b][c][d]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(c.expected, words(c.text));
+  }
+}
+
+TEST(ApacheWord, TellsAQuoteNeverClosed) {
+  struct Case {
+    const char* text;
+    bool closed;
+  } cases[] = {
+      {"plain", true},   {"\"a b\"", true}, {"'a'", true},
+      {"\"a b", false}, {"'a", false},    {"\"a\\\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* cursor = c.text;
+    size_t remaining = strlen(c.text);
+    TavApacheWord word;
+    ASSERT_TRUE(tav_apache_next_word(&cursor, &remaining, &word));
+    EXPECT_EQ(c.closed, word.closed);
   }
 }
 

@@ -9,7 +9,8 @@
 #include <kztav/tav_file.h>
 #include <kztav/tav_resolve.h>
 
-#include "name_index.h"
+#include "host_names.h"
+#include "tav_name_index.h"
 #include "tav_install_dir.h"
 #include "tav_name_list.h"
 #include "tav_report.h"
@@ -28,16 +29,35 @@ bool isServerAlias(const char* line, const char* alias) {
   return alias == word + 6 && tav_word_is(word, 6, "server");
 }
 
+// A section kept until the scan ends, for it may be the one chosen: its
+// document root and its Alias lines, nothing else.
+struct Candidate {
+  explicit Candidate(TavAllocator* allocator)
+      : root(allocator), texts(allocator), aliases(allocator) {}
+
+  bool set = false;
+  unsigned ordinal = 0;  // of the sections in file order, from 1
+  TavOrigin opened;
+  TavLCPString root;  // as written; empty: none
+  TavOrigin rootAt;
+  TavByteBuffer texts;
+  TavRecordArray<TavSectionItem> aliases;
+};
+
 // The second pass: follows the <VirtualHost> sections by its own keyword
-// order, decides for each whether it is the requested server, and sorts
-// the Alias lines into those of the main server (straight into the
-// caller's table) and those of the current section. A section's lines are
-// kept as text, without strings, hashing or table work, until it closes;
-// only a matching section's aliases become table entries.
+// order, decides for each what it is to the requested name, and sorts the
+// Alias lines into those of the main server (straight into the caller's
+// table) and those of the current section. A section's lines are kept as
+// text, without strings, hashing or table work, until it closes; only the
+// first section of each kind a choice may need (one that answers by its own
+// names, one that answers to the main server's name, the first listening
+// on the requested port) is kept on, and only the one chosen has its
+// aliases made table entries.
 class SectionScan {
  public:
   enum Action { kNothing, kOpen, kName, kClose, kRoot, kAlias, kServerAlias };
-  enum Result { kNoSection, kSectionRoot, kMainRoot };
+  // The kinds of section a choice may need.
+  enum Rank { kOwnName, kMainName, kListening, kRanks };
 
   SectionScan(const char* requested, TavAliasTable& aliases,
               TavAllocator* allocator, const TavApacheConfigSource& source,
@@ -50,10 +70,12 @@ class SectionScan {
         texts_(allocator),
         items_(allocator),
         sectionRoot_(allocator),
-        sectionPort_(allocator),
-        resultRoot_(allocator),
+        candidates_{Candidate(allocator), Candidate(allocator),
+                    Candidate(allocator)},
         filed_(TavNameIndex::Case::kExact, allocator),
-        pair_(allocator) {}
+        pair_(allocator) {
+    if (requested != nullptr) request_ = tav_requested_name(requested);
+  }
 
   // The first of "<VirtualHost ", "ServerName ", "</VirtualHost>",
   // "DocumentRoot " and "Alias " that the line holds decides.
@@ -80,8 +102,8 @@ class SectionScan {
         // the section it is in.
         if (!inSection_) opened_ = source_.origin();
         inSection_ = true;
-        return nameLine(at, TavSectionItem::kAddress);
-      case kName: return nameLine(at, TavSectionItem::kServerName);
+        return addressLine(at);
+      case kName: return serverNameLine(at);
       case kClose: return closeSection();
       case kRoot: {
         const char* path = getAbsPath(at);
@@ -98,34 +120,115 @@ class SectionScan {
     return 0;
   }
 
-  // Whose document root the last matching section handed over.
-  Result result() const { return result_; }
-  const TavLCPString& resultRoot() const { return resultRoot_; }
+  // Once the scan has ended: the section that serves the requested name,
+  // for a main server named `mainName`, or null when none does (the main
+  // server may, where no section listens: listened()).
+  const Candidate* choose(const char* mainName,
+                          TavApacheChoice::How* how) const {
+    const Candidate& own = candidates_[kOwnName];
+    const Candidate& inherits = candidates_[kMainName];
+    const bool isMain = tav_host_names_equal(
+        mainName, strlen(mainName), request_.host.text, request_.host.length);
+    // A section named by the main server's name and one that inherits it
+    // are both hosts of that name: the first serves it.
+    if (isMain && inherits.set &&
+        (!own.set || inherits.ordinal < own.ordinal)) {
+      *how = TavApacheChoice::kMainName;
+      return &inherits;
+    }
+    if (own.set) {
+      *how = TavApacheChoice::kOwnName;
+      return &own;
+    }
+    if (isMain && candidates_[kListening].set) {
+      *how = TavApacheChoice::kFirstOnPort;
+      return &candidates_[kListening];
+    }
+    return nullptr;
+  }
+  // True when a section listens on a port the request may mean.
+  bool listened() const { return candidates_[kListening].set; }
+  // How many sections answer to the requested name by their own names.
+  unsigned answering() const { return answering_; }
+
+  // The chosen section's aliases, as entries of the caller's table. They
+  // are filed last line first: each entry goes in front of its bucket, so
+  // within a bucket they then stand in line order, ahead of the main
+  // server's, which Apache tries after a section's own.
+  uint32_t handOver(const Candidate& chosen) {
+    for (size_t i = chosen.aliases.size(); i-- > 0;) {
+      const TavSectionItem& item = chosen.aliases[i];
+      const uint32_t rc =
+          fileAlias(chosen.texts.data() + item.text, item.origin);
+      if (rc != 0) return rc;
+    }
+    return 0;
+  }
+
   // The names the sections answer to, as a request spells them, for a
   // message when none is the one requested.
   TavNameList& names() { return names_; }
 
  private:
-  // A <VirtualHost> or ServerName line inside a section: its port replaces
-  // the section's, its name (if any) decides the match anew.
-  uint32_t nameLine(char* text, TavSectionItem::Kind kind) {
+  // A <VirtualHost> line: its first address may name the section, and the
+  // ports of all of them are where it listens (and, until a ServerName
+  // gives one, where its names answer).
+  uint32_t addressLine(const char* text) {
+    const char* cursor = text + 12;  // "<VirtualHost"
+    size_t remaining = strcspn(cursor, ">");
+    listens_.clear();
+    bool first = true;
+    TavHostAddress address;
+    while (tav_next_vhost_address(&cursor, &remaining, &address)) {
+      if (first && address.kind == TavHostAddress::kName) {
+        const uint32_t rc = keepName(TavSectionItem::kAddress,
+                                     address.host.text, address.host.length);
+        if (rc != 0) return rc;
+      }
+      first = false;
+      if (address.anyPort || address.port.length == 0) {
+        listens_.addAny();
+      } else if (!listens_.add(address.port.text, address.port.length)) {
+        return TAV_MSG_NO_MEMORY;
+      }
+    }
+    // No address at all: the server would refuse the line; nothing limits
+    // the section.
+    if (first) listens_.addAny();
+    return ports_.copy(listens_) ? 0u
+                                 : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+  }
+
+  // A ServerName line inside a section: its port, when it gives one, is
+  // where the section's names answer; its name (if any) names the section.
+  uint32_t serverNameLine(char* text) {
     char* port = nullptr;
     const char* name = getServerNameAndPort(text, &port);
-    if (port != nullptr && !sectionPort_.set(port)) return TAV_MSG_NO_MEMORY;
+    if (port != nullptr) {
+      ports_.clear();
+      if (!ports_.add(port, strlen(port))) return TAV_MSG_NO_MEMORY;
+    }
     if (name == nullptr) return 0;
-    hasName_ = true;
-    if (requested_ != nullptr)
-      nameMatched_ = compareVHostNames(name, sectionPort_, requested_);
-    return keep(kind, name, strlen(name));
+    return keepName(TavSectionItem::kServerName, name, strlen(name));
+  }
+
+  uint32_t keepName(TavSectionItem::Kind kind, const char* name,
+                    size_t length) {
+    lastName_ = items_.size();
+    return keep(kind, name, length);
   }
 
   // Each name may make the section the requested server; none undoes it.
   uint32_t serverAliasLine(const char* names) {
+    size_t remaining = strlen(names);
+    TavApacheWord written;
     TavTextRange word;
-    while (tav_next_word(&names, &word) != TavWord::kNone) {
+    while (tav_apache_next_word(&names, &remaining, &written)) {
+      if (!tav_apache_word_text(written, &wordValue_, &word))
+        return TAV_MSG_NO_MEMORY;
       if (requested_ != nullptr && !aliasMatched_) {
-        aliasMatched_ = tav_match_vhost_pattern(word.text, word.length,
-                                                sectionPort_, requested_);
+        aliasMatched_ =
+            tav_pattern_answers(word.text, word.length, ports_, request_);
       }
       ++aliasNames_;
       const uint32_t rc =
@@ -191,85 +294,99 @@ class SectionScan {
   void noteNames() {
     // Past the names shown, only how many: no look at the items.
     if (names_.onlyCounts()) {
-      names_.countMore(aliasNames_ + (hasName_ ? 1 : 0));
+      names_.countMore(aliasNames_ + (lastName_ != kNoName ? 1 : 0));
       return;
     }
-    const TavSectionItem* last = nullptr;
     for (size_t i = 0; i < items_.size(); ++i) {
-      const TavSectionItem& item = items_[i];
-      if (item.kind == TavSectionItem::kAddress ||
-          item.kind == TavSectionItem::kServerName) {
-        last = &item;
-      } else if (item.kind == TavSectionItem::kServerAlias) {
-        noteName(item);
-      }
+      if (items_[i].kind == TavSectionItem::kServerAlias) noteName(items_[i]);
     }
-    if (last != nullptr) noteName(*last);
+    if (lastName_ != kNoName) noteName(items_[lastName_]);
   }
   void noteName(const TavSectionItem& item) {
     const char* name = texts_.data() + item.text;
     const int length = static_cast<int>(item.length);
-    if (tav_spell_request(name, length, sectionPort_, &spelled_)) {
+    TavLCPString port;
+    const bool bare =
+        ports_.any() || ports_.has("80", 2) || ports_.has("443", 3);
+    if (!bare && port.set(ports_.first()) &&
+        tav_spell_request(name, length, port, &spelled_)) {
       names_.add(spelled_.getData(), spelled_.getLen());
     } else {
       names_.add(name, length);
     }
   }
 
-  uint32_t closeSection() {
-    if (!inSection_) return 0;  // nothing gathered, nothing to hand over
-    inSection_ = false;
-    const bool matched = nameMatched_ || aliasMatched_;
-    uint32_t rc = 0;
-    if (sink_ != nullptr) {
-      const TavApacheSection section = {
-          texts_.data(),
-          items_.data(),
-          items_.size(),
-          sectionPort_.getData(),
-          sectionRoot_.getData(),
-          sectionRoot_.getLen() != 0 ? rootAt_ : TavOrigin(),
-          source_.origin(),
-          matched,
-          opened_};
-      if (sink_->section != nullptr)
-        rc = sink_->section(sink_->context, section);
-    }
-    if (requested_ != nullptr && !matched) noteNames();
-    if (rc == 0 && matched) rc = handOver();
-    items_.clear();
-    texts_.clear();
-    sectionRoot_.reset();
-    sectionPort_.reset();
-    nameMatched_ = false;
-    aliasMatched_ = false;
-    hasName_ = false;
-    aliasNames_ = 0;
-    return rc;
-  }
-
-  // The section's document root, and its aliases as entries of the
-  // caller's table. They are filed last line first: each entry goes in
-  // front of its bucket, so within a bucket they then stand in line order,
-  // ahead of what was there, as a table of the section's own handed over
-  // in its visiting order would leave them.
-  uint32_t handOver() {
-    if (sectionRoot_.getLen() != 0) {
-      if (!resultRoot_.set(sectionRoot_)) return TAV_MSG_NO_MEMORY;
-      result_ = kSectionRoot;
-    } else {
-      result_ = kMainRoot;
-    }
-    for (size_t i = items_.size(); i-- > 0;) {
-      const TavSectionItem& item = items_[i];
-      if (item.kind != TavSectionItem::kAlias) continue;
-      const uint32_t rc = fileAlias(texts_.data() + item.text, item.origin);
-      if (rc != 0) return rc;
+  // Keeps the section as a candidate of `rank`, when it is the first.
+  uint32_t consider(Rank rank) {
+    Candidate& c = candidates_[rank];
+    if (c.set) return 0;
+    c.set = true;
+    c.ordinal = ordinal_;
+    c.opened = opened_;
+    c.rootAt = rootAt_;
+    if (!c.root.set(sectionRoot_) ||
+        !c.texts.append(texts_.data(), texts_.size()))
+      return TAV_MSG_NO_MEMORY;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].kind == TavSectionItem::kAlias &&
+          !c.aliases.push(items_[i]))
+        return TAV_MSG_NO_MEMORY;
     }
     return 0;
   }
 
+  uint32_t closeSection() {
+    if (!inSection_) return 0;  // nothing gathered, nothing to hand over
+    inSection_ = false;
+    ++ordinal_;
+    const bool named = lastName_ != kNoName;
+    bool own = false;
+    uint32_t rc = 0;
+    if (requested_ != nullptr) {
+      own = aliasMatched_ ||
+            (named &&
+             tav_name_answers(texts_.data() + items_[lastName_].text,
+                              items_[lastName_].length, ports_, request_));
+      if (own) {
+        ++answering_;
+        rc = consider(kOwnName);
+      }
+      if (rc == 0 && !named && tav_ports_answer(ports_, request_))
+        rc = consider(kMainName);
+      if (rc == 0 && tav_ports_listen(listens_, request_))
+        rc = consider(kListening);
+      if (!own) noteNames();
+    }
+    if (rc == 0 && sink_ != nullptr && sink_->section != nullptr) {
+      const TavApacheSection section = {
+          texts_.data(),
+          items_.data(),
+          items_.size(),
+          &ports_,
+          &listens_,
+          named,
+          sectionRoot_.getData(),
+          sectionRoot_.getLen() != 0 ? rootAt_ : TavOrigin(),
+          source_.origin(),
+          own,
+          opened_};
+      rc = sink_->section(sink_->context, section);
+    }
+    items_.clear();
+    texts_.clear();
+    sectionRoot_.reset();
+    ports_.clear();
+    listens_.clear();
+    lastName_ = kNoName;
+    aliasMatched_ = false;
+    aliasNames_ = 0;
+    return rc;
+  }
+
+  static constexpr size_t kNoName = ~static_cast<size_t>(0);
+
   const char* requested_;
+  TavRequestedName request_;
   TavAliasTable& aliases_;
   TavAllocator* allocator_;
   const TavApacheConfigSource& source_;
@@ -280,22 +397,24 @@ class SectionScan {
   TavRecordArray<TavSectionItem> items_;
   TavLCPString sectionRoot_;
   TavOrigin rootAt_;
-  TavLCPString sectionPort_;
-  TavOrigin opened_;  // where the <VirtualHost> line stands
+  TavPortSet ports_;    // where its names answer
+  TavPortSet listens_;  // where it listens
+  TavOrigin opened_;    // where the <VirtualHost> line stands
   bool inSection_ = false;
-  bool nameMatched_ = false;   // by the last name line
+  size_t lastName_ = kNoName;  // the item of the last name line's name
   bool aliasMatched_ = false;  // by any ServerAlias name so far
-  bool hasName_ = false;       // a name line gave a name
   unsigned aliasNames_ = 0;    // ServerAlias names so far
 
-  Result result_ = kNoSection;
-  TavLCPString resultRoot_;
+  unsigned ordinal_ = 0;  // sections closed so far
+  unsigned answering_ = 0;
+  Candidate candidates_[kRanks];
   TavNameList names_;
   TavLCPString spelled_;
 
   // Every prefix and directory pair filed into the table.
   TavNameIndex filed_;
   TavByteBuffer pair_;
+  TavByteBuffer wordValue_;
 };
 
 // Alias directories written relative, resolved as Apache resolves them once
@@ -349,63 +468,36 @@ uint32_t readLines(TavApacheConfigSource& source, TavMainServerPass& mainPass,
   return source.status();
 }
 
-// What the scan chose for the requested name.
-enum class Choice {
-  kServer,    // a server, with a document root
-  kNoRoot,    // a server, but neither it nor the main server has a root
-  kNoServer,  // no server answers to the name
-};
-
-// The resolve step: the document root of the server the passes chose. A
-// matching section without a root of its own takes the main server's
-// final one, which may be none. When no section answered with a document
-// root, the main server, matched like a section but under its canonical
-// name; the name lookup is left out where no name it could give would
-// match. 0, or TAV_MSG_NO_MEMORY.
-uint32_t resolveChoice(const TavApacheConfigSource& source,
-                       const SectionScan& sections,
-                       const TavMainServerPass& mainPass, const char* requested,
-                       TavLCPString& documentRoot, Choice* choice) {
-  bool ok = true;
-  if (sections.result() == SectionScan::kSectionRoot) {
-    const TavLCPString& root = sections.resultRoot();
-    ok = source.resolve(root.getData(), static_cast<size_t>(root.getLen()),
-                        &documentRoot);
-  } else if (sections.result() == SectionScan::kMainRoot) {
-    ok = documentRoot.set(mainPass.root);
-  }
-  if (!ok) return TAV_MSG_NO_MEMORY;
-  *choice = Choice::kServer;
-  if (documentRoot.getLen() != 0) return 0;
-  *choice = sections.result() == SectionScan::kMainRoot ? Choice::kNoRoot
-                                                        : Choice::kNoServer;
-  if (requested == nullptr || sections.result() != SectionScan::kNoSection ||
-      !tav_port_admits_request(mainPass.port, requested)) {
-    return 0;
+// True when the main server answers to `requested` on a port no section
+// listens on: by its name after tav_resolve_server_name (the name itself
+// when that fails), on its port, or, without one, on any (it serves every
+// port it listens on). The name lookup is left out where no name it could
+// give would match.
+bool mainServerAnswers(const TavMainServerPass& mainPass,
+                       const char* requested) {
+  if (!tav_port_admits_request(mainPass.port, requested)) return false;
+  TavPortSet ports;
+  if (mainPass.port.getLen() == 0) {
+    ports.addAny();
+  } else if (!ports.add(mainPass.port.getData(),
+                        static_cast<size_t>(mainPass.port.getLen()))) {
+    return false;
   }
   TavLCPString resolved;
   const char* name =
       tav_resolve_server_name(mainPass.name.getData(), resolved) == 0
           ? resolved.getData()
           : mainPass.name.getData();
-  if (!compareVHostNames(name, mainPass.port, requested)) return 0;
-  if (mainPass.root.getLen() == 0) {
-    *choice = Choice::kNoRoot;
-    return 0;
-  }
-  *choice = Choice::kServer;
-  return documentRoot.set(mainPass.root)
-             ? 0u
-             : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+  return tav_name_answers(name, strlen(name), ports,
+                          tav_requested_name(requested));
 }
 
-// Why no server with a document root answers to `requested`: the names
-// the servers answer to and the files read; and, when one answers without
-// a document root, that too.
+// Why no server answers to `requested`: the names the servers answer to
+// and the files read.
 void explainNoChoice(const TavApacheConfig& config,
                      const TavApacheConfigSource& source, SectionScan& sections,
                      const TavMainServerPass& mainPass, const char* requested,
-                     Choice choice, TavUnreadFiles& unread) {
+                     TavUnreadFiles& unread) {
   TavNameList& names = sections.names();
   TavLCPString spelled;
   if (tav_spell_request(mainPass.name.getData(), mainPass.name.getLen(),
@@ -421,10 +513,6 @@ void explainNoChoice(const TavApacheConfig& config,
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_VHOST, config.mainFile,
              requested, unreadText != nullptr ? unreadText : "",
              known != nullptr ? known : "", read != nullptr ? read : "");
-  if (choice == Choice::kNoRoot) {
-    TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_DOCUMENT_ROOT,
-               requested, config.mainFile);
-  }
 }
 
 }  // namespace
@@ -444,6 +532,19 @@ uint32_t tav_apache_locate_server(const TavApacheConfig& config,
   rc = readLines(source, mainPass, sections);
   if (rc != 0) return rc;
   if (!mainPass.finish(source)) return TAV_MSG_NO_MEMORY;
+  // The choice, before the relative directories of its aliases are
+  // resolved with everyone else's.
+  TavApacheChoice::How how = TavApacheChoice::kMainServer;
+  const Candidate* chosen = requested != nullptr
+                                ? sections.choose(mainPass.name.getData(), &how)
+                                : nullptr;
+  const bool found =
+      chosen != nullptr || (requested != nullptr && !sections.listened() &&
+                            mainServerAnswers(mainPass, requested));
+  if (chosen != nullptr) {
+    rc = sections.handOver(*chosen);
+    if (rc != 0) return rc;
+  }
   rc = resolveAliases(source, aliases);
   if (rc != 0) return rc;
   if (sink != nullptr && sink->mainServer != nullptr) {
@@ -452,23 +553,63 @@ uint32_t tav_apache_locate_server(const TavApacheConfig& config,
                                       mainPass.nameAt,
                                       mainPass.port.getData(),
                                       mainPass.root.getData(),
-                                      mainPass.rootAt};
+                                      mainPass.rootAt,
+                                      mainPass.rootBuiltIn};
     rc = sink->mainServer(sink->context, main);
     if (rc != 0) return rc;
   }
-  Choice choice;
-  rc = resolveChoice(source, sections, mainPass, requested, documentRoot,
-                     &choice);
-  if (rc != 0 || choice == Choice::kServer) return rc;
-  if (choice == Choice::kNoRoot && sink != nullptr &&
-      sink->rootless != nullptr) {
-    rc = sink->rootless(sink->context);
-    if (rc != 0) return rc;
+  if (!found) {
+    if (requested != nullptr)
+      explainNoChoice(config, source, sections, mainPass, requested, unread);
+    return TAV_MSG_NOT_FOUND;
   }
-  if (requested != nullptr)
-    explainNoChoice(config, source, sections, mainPass, requested, choice,
-                    unread);
-  return TAV_MSG_NOT_FOUND;
+  // A section without a DocumentRoot takes the main server's final one.
+  const bool own = chosen != nullptr && chosen->root.getLen() != 0;
+  if (own ? !source.resolve(chosen->root.getData(),
+                            static_cast<size_t>(chosen->root.getLen()),
+                            &documentRoot)
+          : !documentRoot.set(mainPass.root)) {
+    return TAV_MSG_NO_MEMORY;
+  }
+  if (sink != nullptr && sink->chosen != nullptr) {
+    const TavApacheChoice choice = {
+        how,
+        chosen != nullptr ? chosen->opened : TavOrigin(),
+        documentRoot.getData(),
+        own ? chosen->rootAt : mainPass.rootAt,
+        !own && mainPass.rootBuiltIn,
+        sections.answering()};
+    rc = sink->chosen(sink->context, choice);
+  }
+  return rc;
+}
+
+uint32_t tav_apache_read_main_server(
+    const TavApacheConfig& config,
+    uint32_t (*mainServer)(void* context, const TavApacheMainServer& main),
+    void* context) {
+  struct Seen {
+    uint32_t (*mainServer)(void*, const TavApacheMainServer&);
+    void* context;
+    bool seen;
+  } seen = {mainServer, context, false};
+  const TavApacheSectionSink sink = {
+      nullptr, &seen, nullptr,
+      [](void* self, const TavApacheMainServer& main) {
+        Seen* s = static_cast<Seen*>(self);
+        s->seen = true;
+        return s->mainServer(s->context, main);
+      },
+      nullptr};
+  TavAliasTable aliases;
+  uint32_t rc = aliases.init(kTavAliasBuckets, true);
+  if (rc != 0) return rc;
+  TavLCPString chosen;
+  // No name is requested: the scan ends without a choice once it has
+  // handed on the main server.
+  rc = tav_apache_locate_server(config, nullptr, chosen, aliases, nullptr,
+                                &sink);
+  return seen.seen && rc == TAV_MSG_NOT_FOUND ? 0u : rc;
 }
 
 uint32_t tav_apache_find_config(TavLCPString* installDir,
@@ -514,8 +655,8 @@ uint32_t tav_apache_find_config(TavLCPString* installDir,
   TavLCPString conf;
   TAV_REPORT(TavMessageGroup::kConfiguration, TAV_MSG_NO_APACHE_CONFIG,
              candidates[0].getData(), candidates[1].getData(),
-             candidates[2].getData(),
-             tav_conf_path_shown(&conf), installDir->getData());
+             candidates[2].getData(), tav_conf_path_shown(&conf),
+             installDir->getData());
   return TAV_MSG_NOT_FOUND;
 }
 

@@ -13,11 +13,12 @@
 #include "config_source.h"
 #include "directive_parse.h"
 #include "tav_text.h"
+#include "vhost_select.h"
 
 // One line of a section that the scan keeps until the section closes.
 struct TavSectionItem {
   enum Kind : uint32_t {
-    kAddress,      // the host name of the <VirtualHost> line
+    kAddress,      // the host name of the <VirtualHost> line's first address
     kServerName,   // the host name of a ServerName line
     kServerAlias,  // one name (or pattern) of a ServerAlias line
     kAlias,        // an Alias line, from its keyword on
@@ -34,17 +35,33 @@ struct TavApacheSection {
   const char* texts;            // what the items' offsets count in
   const TavSectionItem* items;  // in line order
   size_t itemCount;
-  const char* port;          // the latest port seen; "" when none
-  const char* documentRoot;  // as written, "" when none (the main one
-                             // applies); relative to the last ServerRoot
-                             // of the configuration
+  // The ports its names answer on: those of its <VirtualHost> line, or of
+  // a later ServerName that gives one.
+  const TavPortSet* ports;
+  const TavPortSet* listens;  // the ports of its <VirtualHost> line
+  bool named;                 // a name line gave it a name of its own
+  const char* documentRoot;   // as written, "" when none (the main one
+                              // applies); relative to the last ServerRoot
+                              // of the configuration
   TavOrigin documentRootOrigin;
   TavOrigin closed;  // the </VirtualHost> line
-  bool matched;      // the requested server
+  bool matched;      // answers to the requested name by names of its own
   TavOrigin opened;  // the <VirtualHost> line
 
   const char* text(const TavSectionItem& item) const {
     return texts + item.text;
+  }
+  // The item of the last line that names the section (its name of its
+  // own), or null.
+  const TavSectionItem* name() const {
+    const TavSectionItem* last = nullptr;
+    for (size_t i = 0; i < itemCount; ++i) {
+      if (items[i].kind == TavSectionItem::kAddress ||
+          items[i].kind == TavSectionItem::kServerName) {
+        last = &items[i];
+      }
+    }
+    return last;
   }
 };
 
@@ -55,8 +72,27 @@ struct TavApacheMainServer {
   const char* name;          // its ServerName, else the machine's host name
   TavOrigin nameOrigin;      // file null: the machine's host name
   const char* port;          // "" when none
-  const char* documentRoot;  // resolved; "" when none
+  const char* documentRoot;  // resolved
   TavOrigin documentRootOrigin;
+  bool documentRootBuiltIn;  // no line gave it: the server's built-in one
+};
+
+// Which server a scan chose for the requested name, and why.
+struct TavApacheChoice {
+  enum How {
+    kOwnName,      // a section, by a name of its own
+    kMainName,     // a section without a name of its own, which answers to
+                   // the main server's name
+    kFirstOnPort,  // the first section listening on the port, which serves
+                   // the main server's name there
+    kMainServer,   // no section listens on the port: the main server
+  };
+  How how;
+  TavOrigin opened;              // the section's <VirtualHost> line
+  const char* documentRoot;      // resolved
+  TavOrigin documentRootOrigin;  // file null: the main server's built-in
+  bool documentRootBuiltIn;
+  unsigned answering;  // sections that answer to the name by their own
 };
 
 // Watches a scan through the same path that chooses the server: a report
@@ -75,12 +111,17 @@ struct TavApacheSectionSink {
                     const TavLCPString* directory, TavOrigin origin);
   // The main server, when the scan has ended and before the choice.
   uint32_t (*mainServer)(void* context, const TavApacheMainServer& main);
-  // Once the choice is made, when the server that answers to the name (the
-  // last matching section, or the main server) has no document root, and
-  // the main server none to lend it: why the request fails. (Null unless
-  // set, so that a sink that does not watch for it need not name it.)
-  uint32_t (*rootless)(void* context) = nullptr;
+  // The server chosen, when one is.
+  uint32_t (*chosen)(void* context, const TavApacheChoice& choice);
 };
+
+// Reads the configuration through with no name requested, for what the
+// main server is once everything is read: `mainServer` is called with it.
+// 0; the code `mainServer` returned; the failure that ended the reading.
+[[nodiscard]] uint32_t tav_apache_read_main_server(
+    const TavApacheConfig& config,
+    uint32_t (*mainServer)(void* context, const TavApacheMainServer& main),
+    void* context);
 
 // Finds the main file through quorvel.conf: the first of
 // <install-dir>/httpd.conf, <install-dir>/apache2.conf and
@@ -105,34 +146,46 @@ struct TavApacheSectionSink {
 // each line goes to the two passes, which keep their own state and their
 // own keyword order (TavMainServerPass; the section pass here).
 //
-// A <VirtualHost> section is the requested server when the last line of it
-// that names a host (its <VirtualHost> line, a ServerName inside it), taken
-// with the latest port seen in the section, satisfies compareVHostNames, or
-// when a name of one of its ServerAlias lines, taken with the port seen up
-// to that line, satisfies tav_match_vhost_pattern. A ServerAlias line names
-// hosts; it files no alias. Every matching section, once closed, hands
-// over its DocumentRoot (the main server's final one when it has none) and
-// its aliases; a section left open at the end counts for nothing. When no
-// matching section gave a document root, the main server is tried: its
-// name after tav_resolve_server_name and its port as the first pass
-// collected them. Alias lines outside every section apply to whichever
-// server is chosen.
+// Who answers a name, as Apache 2.4 answers it (vhost_select.h for the
+// comparisons: host names in any letter case, ports as written):
+//   - A <VirtualHost> section answers by names of its own: the host name of
+//     the last line of it that names a host (its <VirtualHost> line's first
+//     address, a ServerName inside it), taken with the ports its names
+//     answer on at the end of the section, or a name of one of its
+//     ServerAlias lines, taken with the ports seen up to that line. A
+//     ServerAlias line names hosts; it files no alias.
+//   - A section that no line gives a name of its own answers to the main
+//     server's name (its ServerName, else the machine's host name), on its
+//     own ports.
+//   - When several sections answer to the name, the first in file order
+//     serves it.
+//   - On a port some section listens on (the port the request spells, or
+//     80 and 443 for a bare name; an address without a port, or "*",
+//     listens on every port) the main server never answers: its name, when
+//     no section answers to it there, is served by the first section
+//     listening there. The main server answers only on a port no section
+//     listens on: matched by its name after tav_resolve_server_name and
+//     its port as the first pass collected them, or on any such port when
+//     it has none.
+//   - A name nothing answers to is not found: there is no default server
+//     for names that no section and the main server have.
+// A section left open at the end counts for nothing. The server chosen
+// gives its DocumentRoot (a section without one the main server's final
+// one, which is the built-in one when no line sets it) and its own aliases;
+// Alias lines outside every section apply to whichever server is chosen,
+// after the section's own.
 //
 // Relative directories (document roots, alias directories) are resolved
 // against the configuration's last ServerRoot, as Apache resolves them
 // once it has read everything.
 //
-// Kept on purpose: the last matching section decides the document root,
-// while the aliases of every matching section apply.
-//
-// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when nothing with a
-// document root matches (reported with TAV_MSG_NO_VHOST: the requested
-// name, the first names the servers answer to and the files read; when
-// what matches has no document root, nor has the main server, followed by
-// TAV_MSG_NO_DOCUMENT_ROOT, which says so); the failure of a file that
-// cannot be read (TavApacheConfigSource: the main file, or any for want of
-// descriptors or memory); TAV_MSG_NO_MEMORY when an alias cannot be
-// created or filed, rather than go on with part of the table. On failure
+// Returns 0 with `documentRoot` set; TAV_MSG_NOT_FOUND when nothing answers
+// to the name (reported with TAV_MSG_NO_VHOST: the requested name, the
+// first names the servers answer to and the files read); the failure of a
+// file that cannot be read (TavApacheConfigSource: the main file, or any
+// for want of descriptors or memory); TAV_MSG_NO_MEMORY when an alias
+// cannot be created or filed, rather than go on with part of the table.
+// On failure
 // `aliases` may hold entries; the caller discards it. `allocator` is where the
 // alias strings and the sections' storage come from (null: the C library heap).
 // `sink`, when given, watches (see TavApacheSectionSink). A null `requested`

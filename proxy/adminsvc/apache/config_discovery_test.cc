@@ -114,16 +114,17 @@ TEST(LocateServer, SectionSelection) {
                "Alias /b /blog-b\n</VirtualHost>\n"
                "<VirtualHost *>\nServerName shop\n</VirtualHost>\n",
        "shop", "ok root=/main"},
-      {"two matching sections: the second root, both alias sets",
+      {"two sections answer: the first serves it, with its own aliases only",
        kMain + "<VirtualHost *:80>\nServerName shop\nDocumentRoot /one\n"
                "Alias /a /dir-a\n</VirtualHost>\n"
                "<VirtualHost *:443>\nServerName shop\nDocumentRoot /two\n"
                "Alias /b /dir-b\n</VirtualHost>\n",
-       "shop", "ok root=/two /a=/dir-a /b=/dir-b"},
-      {"a ServerName outside the sections names no section",
+       "shop", "ok root=/one /a=/dir-a"},
+      {"a section without a name of its own answers to the main server's, "
+       "wherever its ServerName stands",
        "DocumentRoot /main\n<VirtualHost 10.0.0.1:80>\nDocumentRoot /s\n"
        "</VirtualHost>\nServerName localhost\n",
-       "localhost", "ok root=/main"},
+       "localhost", "ok root=/s"},
   };
   // clang-format on
   run(cases, sizeof cases / sizeof cases[0]);
@@ -131,10 +132,14 @@ TEST(LocateServer, SectionSelection) {
 
 TEST(LocateServer, MainServerFallback) {
   const Case cases[] = {
-      {"no section matches: the main server by its name",
-       kMain + "Alias /x /dir-x\n<VirtualHost *:80>\nServerName shop\n"
+      {"no section listens on the port: the main server by its name",
+       kMain + "Alias /x /dir-x\n<VirtualHost *:8080>\nServerName shop\n"
                "DocumentRoot /s\nAlias /s /dir-s\n</VirtualHost>\n",
        "localhost", "ok root=/main /x=/dir-x"},
+      {"one does: the first section listening there serves its name",
+       kMain + "Alias /x /dir-x\n<VirtualHost *:80>\nServerName shop\n"
+               "DocumentRoot /s\nAlias /s /dir-s\n</VirtualHost>\n",
+       "localhost", "ok root=/s /s=/dir-s /x=/dir-x"},
       {"a main server on another port must be named with it",
        "ServerName localhost:8080\nDocumentRoot /main\n", "localhost:8080",
        "ok root=/main"},
@@ -150,11 +155,93 @@ TEST(LocateServer, MainServerFallback) {
       {"nor does it for a name the main server does not have",
        kMain + "<VirtualHost *:80>\nServerName shop\nDocumentRoot /open\n",
        "shop", "notfound root="},
-      {"a main server without DocumentRoot is no server",
+      {"a main server without DocumentRoot has the built-in one",
        "ServerName localhost\nAlias /x /dir-x\n", "localhost",
-       "notfound root= /x=/dir-x"},
+       "ok root=@/htdocs /x=/dir-x"},
       {"nothing matches", kMain, "shop", "notfound root="},
   };
+  run(cases, sizeof cases / sizeof cases[0]);
+}
+
+// Who answers a name, as Apache 2.4 answers it (checked against the
+// server itself on the same configurations).
+TEST(LocateServer, WhoAnswersANameAsApacheDoes) {
+  const std::string named =
+      "<VirtualHost *:80>\nServerName localhost\nDocumentRoot /named\n"
+      "</VirtualHost>\n";
+  const std::string unnamed =
+      "<VirtualHost *:80>\nDocumentRoot /unnamed\nAlias /u /dir-u\n"
+      "</VirtualHost>\n";
+  const std::string wiki =
+      "<VirtualHost *:80>\nServerName wikimedia\nServerAlias "
+      "donate.wiki.org\nDocumentRoot /donate\n</VirtualHost>\n"
+      "<VirtualHost *:80>\nServerName wikipedia\nServerAlias *.wiki.org\n"
+      "DocumentRoot /wiki\n</VirtualHost>\n";
+  // clang-format off
+  const Case cases[] = {
+      {"a section without ServerName answers to the main server's name",
+       kMain + unnamed, "localhost", "ok root=/unnamed /u=/dir-u"},
+      {"in any letter case", kMain + unnamed, "LocalHost",
+       "ok root=/unnamed /u=/dir-u"},
+      {"with its own port",
+       kMain + "<VirtualHost *:8080>\nDocumentRoot /u8080\n</VirtualHost>\n",
+       "localhost:8080", "ok root=/u8080"},
+      {"and the main server keeps the ports no section listens on",
+       kMain + "<VirtualHost *:8080>\nDocumentRoot /u8080\n</VirtualHost>\n",
+       "localhost", "ok root=/main"},
+      {"a section named so and one that inherits the name: the first",
+       kMain + named + unnamed, "localhost", "ok root=/named"},
+      {"the other way round", kMain + unnamed + named, "localhost",
+       "ok root=/unnamed /u=/dir-u"},
+      {"the first section listening on the port serves the main server's name",
+       kMain + "<VirtualHost *:80>\nServerName a\nDocumentRoot /a\n"
+               "</VirtualHost>\n<VirtualHost *:80>\nServerName b\n"
+               "DocumentRoot /b\n</VirtualHost>\n",
+       "localhost", "ok root=/a"},
+      {"a bare name means 80 or 443",
+       kMain + "<VirtualHost *:443>\nServerName secure\nDocumentRoot /s\n"
+               "</VirtualHost>\n",
+       "localhost", "ok root=/s"},
+      {"the main server on its own port, where no section listens",
+       "ServerName localhost:8090\nDocumentRoot /main\n" + named,
+       "localhost:8090", "ok root=/main"},
+      {"without a port of its own, on any port no section listens on",
+       kMain + named, "LOCALHOST:8090", "ok root=/main"},
+      {"a final \".\" of the name is the same name",
+       kMain + named, "localhost.", "ok root=/named"},
+      {"a name nothing answers to on a port sections listen on: not found",
+       kMain + unnamed, "nosuch", "notfound root="},
+      {"the first section that answers serves the name",
+       kMain + wiki, "donate.wiki.org", "ok root=/donate"},
+      {"a later one its own names", kMain + wiki, "en.wiki.org",
+       "ok root=/wiki"},
+      {"a port \"*\" is every port",
+       kMain + "<VirtualHost 127.0.0.1:*>\nServerName vhost3\n"
+               "DocumentRoot /v3\n</VirtualHost>\n",
+       "vhost3:8080", "ok root=/v3"},
+      {"so is an address without a port",
+       kMain + "<VirtualHost f.example>\nDocumentRoot /f\n</VirtualHost>\n",
+       "f.example:8081", "ok root=/f"},
+      {"every address of the line listens",
+       kMain + "<VirtualHost *:80 *:8080>\nServerName shop\nDocumentRoot /s\n"
+               "</VirtualHost>\n",
+       "shop:8080", "ok root=/s"},
+      {"a name that begins with a digit is a name",
+       kMain + "<VirtualHost *:80>\nServerName 1.multi.vhost.tld\n"
+               "DocumentRoot /m1\n</VirtualHost>\n",
+       "1.multi.vhost.tld", "ok root=/m1"},
+      {"a quoted ServerName is unquoted, a scheme left out",
+       kMain + "<VirtualHost *:80>\nServerName \"shop.example.com\"\n"
+               "DocumentRoot /q\n</VirtualHost>\n<VirtualHost *:8443>\n"
+               "ServerName https://secure.example.com\nDocumentRoot /h\n"
+               "</VirtualHost>\n",
+       "shop.example.com", "ok root=/q"},
+      {"an IPv4 ServerName is no name",
+       kMain + "<VirtualHost *:80>\nServerName 192.0.2.1\nDocumentRoot /ip\n"
+               "</VirtualHost>\n",
+       "192.0.2.1", "notfound root="},
+  };
+  // clang-format on
   run(cases, sizeof cases / sizeof cases[0]);
 }
 
@@ -237,7 +324,7 @@ TEST(LocateServer, ServerAliasNamesSelect) {
       {"\"?\" for one character, quoted", kMain + shop, "m1.shop", "ok root=/s /a=/dir-a"},
       {"and only one", kMain + shop, "mxy.shop", "notfound root="},
       {"the ServerName still", kMain + shop, "shop", "ok root=/s /a=/dir-a"},
-      {"letter case counts, as for ServerName", kMain + shop, "WWW.shop", "notfound root="},
+      {"in any letter case, as for ServerName", kMain + shop, "WWW.Shop", "ok root=/s /a=/dir-a"},
       {"port 80 is not written", kMain + shop, "www.shop:80", "notfound root="},
       {"another port is", kMain + shop8080, "a.shop:8080", "ok root=/s8080"},
       {"and a wildcard never takes it", kMain + shop8080, "a.shop", "notfound root="},
@@ -311,7 +398,7 @@ TEST(LocateServer, IncludedFilesStandInPlace) {
   } cases[] = {
       {"sections in included files, in order",
        kMain + "Include sites/*.conf\nAlias /late /dir-late\n", "shop",
-       "ok root=/two /a=/dir-a /b=/dir-b /late=/dir-late",
+       "ok root=/one /a=/dir-a /late=/dir-late",
        {{"sites/1-shop.conf", "<VirtualHost *:80>\nServerName shop\n"
                               "DocumentRoot /one\nAlias /a /dir-a\n"
                               "</VirtualHost>\n"},
@@ -368,9 +455,11 @@ TEST(LocateServer, BothPassesKeepTheirOwnRules) {
   run(cases, sizeof cases / sizeof cases[0]);
 }
 
-// A matching section's aliases are filed at its close, last line first;
-// the table must come out as it did when a table of the section's own was
-// handed over in its visiting order.
+// The chosen section's aliases are filed once the scan has ended, last
+// line first; the table must come out as it did when a table of the
+// section's own was handed over in its visiting order, after every alias
+// of the main server (so that within a bucket the section's come first, as
+// Apache tries a section's own aliases before the main server's).
 TEST(LocateServer, HandOverKeepsTheTableOrder) {
   std::string config = kMain + "Alias /m1 /main1\nAlias /x /main-x\n";
   std::vector<std::pair<std::string, std::string>> inSection;
@@ -396,11 +485,11 @@ TEST(LocateServer, HandOverKeepsTheTableOrder) {
   };
   file(expected, "/m1", "/main1");
   file(expected, "/x", "/main-x");
+  file(expected, "/m2", "/main2");
   for (const auto& a : inSection) file(section, a.first, a.second);
   for (TavAliasTable::Iterator it = section.begin(); it != section.end(); it++)
     ASSERT_EQ(0u, expected.add(it.key(), it.value()));
   section.release();
-  file(expected, "/m2", "/main2");
 
   EXPECT_EQ(serialize(0, TavLCPString("/main"), expected),
             locate(config, "shop"));
@@ -421,8 +510,12 @@ TEST(LocateServer, EverySectionReachesTheSink) {
   const TavApacheSectionSink sink = {
       [](void* context, const TavApacheSection& s) -> uint32_t {
         std::string& out = *static_cast<std::string*>(context);
+        std::string ports = s.ports->any() ? "*" : "";
+        size_t at = 0;
+        while (const char* p = s.ports->next(&at)) ports += p;
         out += std::string(s.matched ? "matched" : "other") +
-               " port=" + s.port + " root=" + s.documentRoot + " closed@" +
+               (s.named ? "" : " unnamed") + " port=" + ports +
+               " root=" + s.documentRoot + " closed@" +
                std::to_string(s.closed.line);
         for (size_t i = 0; i < s.itemCount; ++i) {
           const TavSectionItem& item = s.items[i];
@@ -433,7 +526,7 @@ TEST(LocateServer, EverySectionReachesTheSink) {
         out += "\n";
         return 0;
       },
-      &seen, nullptr, nullptr};
+      &seen, nullptr, nullptr, nullptr};
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
@@ -441,9 +534,9 @@ TEST(LocateServer, EverySectionReachesTheSink) {
                                          "www.blog:8080", root, aliases,
                                          nullptr, &sink));
   EXPECT_EQ(
-      "matched port=8080 root= closed@5 address:*@1 name:blog@2 "
+      "matched port=8080 root= closed@5 name:blog@2 "
       "alias-name:www.blog@3 alias-name:*.blog@3 alias:Alias /b \"/dir b\"@4\n"
-      "other port= root=/s closed@8 address:shop@6\n",
+      "other port=* root=/s closed@8 address:shop@6\n",
       seen);
   EXPECT_STREQ("/main", root.getData());
 }
@@ -485,7 +578,8 @@ TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
             std::to_string(main.documentRootOrigin.line) +
             " files=" + std::to_string(main.source->fileCount()) + "\n";
         return 0;
-      }};
+      },
+      nullptr};
   TavAliasTable aliases;
   ASSERT_EQ(0u, aliases.init(kTavAliasBuckets, true));
   TavLCPString root;
@@ -504,10 +598,9 @@ TEST(LocateServer, TheSinkSeesFiledAliasesAndTheMainServer) {
   EXPECT_STREQ("/final/rel", seen.filed[0].first->getData());
 }
 
-// When nothing is chosen, the record says why: no server with a document
-// root has the name (naming the request, the first names the servers
-// answer to, spelled as a request would, and the files read); and when the
-// one chosen has no document root to list, a second record says that.
+// When nothing is chosen, the record says why: no server has the name
+// (naming the request, the first names the servers answer to, spelled as a
+// request would, and the files read).
 TEST(LocateServer, NoChoiceSaysWhy) {
   std::string many;
   for (int i = 0; i < 25; ++i)
@@ -536,21 +629,13 @@ TEST(LocateServer, NoChoiceSaysWhy) {
        "Names it knows: h0, h1, h2, h3, h4, h5, h6, h7, h8, h9, h10, h11, "
        "h12, h13, h14, h15, h16, h17, h18, h19 and 6 more. Files read:",
        1},
-      {"a matching section without a root, nor has the main server",
-       "ServerName localhost\nIncludeOptional sites/*.conf\n",
-       "<VirtualHost *:80>\nServerName shop\n</VirtualHost>\n", "shop",
-       "answers to the name \"shop\". Names it knows: localhost (the main "
-       "server). Files read: @/httpd.conf, @/sites/a.conf. [0x35e1e0e5]\n"
-       "tav_apache_test: The server that \"shop\" selects in "
-       "\"@/httpd.conf\" has no DocumentRoot, and the main server has none to "
-       "lend it. [0x35e1e0f5]\n",
-       2},
-      {"the main server without a root",
-       "ServerName localhost\nIncludeOptional sites/*.conf\n", "\n",
-       "localhost",
-       "[0x35e1e0e5]\ntav_apache_test: The server that \"localhost\" selects "
-       "in \"@/httpd.conf\" has no DocumentRoot",
-       2},
+      {"on a port sections listen on, a name none answers to: no default "
+       "server is guessed",
+       kMain + "IncludeOptional sites/*.conf\n",
+       "<VirtualHost *:80>\nServerName a\n</VirtualHost>\n", "nosuch",
+       "answers to the name \"nosuch\". Names it knows: a, localhost (the "
+       "main server). Files read: @/httpd.conf, @/sites/a.conf. [0x35e1e0e5]",
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -620,8 +705,9 @@ TEST(LocateServer, ExhaustedMemoryNeverLeaksOrReleasesTwice) {
           {path.c_str(), tree.root().c_str()}, "shop", root, aliases, &alloc);
       if (rc == 0) {
         completed = true;
-        EXPECT_STREQ(root.getData(), "/main");
-        EXPECT_EQ(aliases.size(), 43);
+        // The first section that answers: its root, its aliases only.
+        EXPECT_STREQ(root.getData(), "/one");
+        EXPECT_EQ(aliases.size(), 42);
       } else {
         ASSERT_EQ(rc, TAV_MSG_NO_MEMORY);
       }

@@ -172,7 +172,8 @@ TEST(ConfigSource, Variables) {
   run({
       {"a variable counts from its Define on",
        {{"httpd.conf", "X ${root}\nDefine root /srv\nX ${root}/www\n"}},
-       {"httpd.conf:1 X ${root}", "httpd.conf:3 X /srv/www"}, {}},
+       {"httpd.conf:1 X ${root}", "httpd.conf:3 X /srv/www"},
+       {"line 1: ${root} is not defined; it stays as written."}},
       {"quoted values, redefined, directives in any case",
        {{"httpd.conf",
          "Define d \"/my dir\"\nX ${d}\nDefine n 1\ndefine n 2\nX ${n}${n}\n"}},
@@ -181,12 +182,228 @@ TEST(ConfigSource, Variables) {
        {{"httpd.conf",
          "Define flag\nDefine a 1\nUnDefine a\nDefine b 2\n"
          "X ${flag} ${a} ${B} ${PATH} ${b\n"}},
-       {"httpd.conf:5 X ${flag} ${a} ${B} ${PATH} ${b"}, {}},
+       {"httpd.conf:5 X ${flag} ${a} ${B} ${PATH} ${b"},
+       {"${flag} is not defined", "${a} is not defined", "${B} is not defined",
+        "${PATH} is not defined"}},
+      {"one warning a name, at its first use",
+       {{"httpd.conf", "Include a.conf\nX ${u} ${u}\n"},
+        {"a.conf", "X ${u}\n"}},
+       {"a.conf:1 X ${u}", "httpd.conf:2 X ${u} ${u}"},
+       {"@/a.conf\", line 1: ${u} is not defined"}},
       {"expanded before the line is looked at, in every file after",
        {{"httpd.conf", "Include def.conf\n${inc} x.conf\nX ${v}\n"},
         {"def.conf", "Define inc Include\nDefine v \"a # b\"\n"},
         {"x.conf", "in x\n"}},
        {"x.conf:1 in x", "httpd.conf:3 X a # b"}, {}},
+  });
+  // clang-format on
+}
+
+// Values that double themselves, and long values, stay within the bound of
+// an expanded line: the line that would pass it is ignored with a record
+// naming it, and the reading goes on.
+TEST(ConfigSource, ExpandedLinesAreBounded) {
+  std::string doubling = "Define A " + std::string(1000, 'a') + "\n";
+  for (int i = 0; i < 40; ++i) doubling += "Define A ${A}${A}\n";
+  doubling += "X ${A}\nDefine B " + std::string(70000, 'b') + "\nX ${B}\n";
+  const Reading r = readConfig({{"httpd.conf", doubling}});
+  EXPECT_EQ(0u, r.status);
+  ASSERT_EQ(2u, r.lines.size());
+  // Six doublings fit: 64,000 bytes.
+  EXPECT_EQ("httpd.conf:42 X " + std::string(64000, 'a'), r.lines[0]);
+  EXPECT_EQ("httpd.conf:44 X ${B}", r.lines[1]);
+  EXPECT_EQ(1u, count(r.reports,
+                      "\"@/httpd.conf\", line 8, is ignored: it is "
+                      "longer than 65536 bytes once its variables "
+                      "are expanded."))
+      << r.reports.substr(0, 400);
+  EXPECT_EQ(34u, count(r.reports, "once its variables are expanded"));
+  EXPECT_EQ(1u, count(r.reports,
+                      "line 43, is ignored: Define of a value "
+                      "longer than 65536 bytes"));
+  EXPECT_EQ(1u, count(r.reports, "${B} is not defined"));
+}
+
+TEST(ConfigSource, ConditionalSectionsAsTheServerEvaluatesThem) {
+  // Debian's conf-available/serve-cgi-bin.conf.
+  const std::string serveCgiBin =
+      "<IfModule mod_alias.c>\n"
+      "\t<IfModule mod_cgi.c>\n\t\tDefine ENABLE_USR_LIB_CGI_BIN\n"
+      "\t</IfModule>\n"
+      "\t<IfModule mod_cgid.c>\n\t\tDefine ENABLE_USR_LIB_CGI_BIN\n"
+      "\t</IfModule>\n"
+      "\t<IfDefine ENABLE_USR_LIB_CGI_BIN>\n"
+      "\t\tScriptAlias /cgi-bin/ /usr/lib/cgi-bin/\n"
+      "\t</IfDefine>\n"
+      "</IfModule>\n";
+  // clang-format off
+  run({
+      {"<IfDefine> by the names Define gave above the line, value or not",
+       {{"httpd.conf",
+         "<IfDefine A>\nX early\n</IfDefine>\nDefine A\n<IfDefine A>\nX a\n"
+         "</IfDefine>\n<ifdefine !A>\nX not-a\n</IFDEFINE>\nUnDefine A\n"
+         "<IfDefine !A>\nX undefined\n</IfDefine>\n"}},
+       {"httpd.conf:6 X a", "httpd.conf:13 X undefined"}, {}},
+      {"Debian's serve-cgi-bin.conf: no ScriptAlias without a CGI module",
+       {{"httpd.conf", "LoadModule alias_module mod_alias.so\n" + serveCgiBin}},
+       {}, {}},
+      {"and with one",
+       {{"httpd.conf", "LoadModule alias_module mod_alias.so\n"
+                       "LoadModule cgid_module mod_cgid.so\n" + serveCgiBin}},
+       {"httpd.conf:11 \t\tScriptAlias /cgi-bin/ /usr/lib/cgi-bin/"}, {}},
+      {"<IfModule> by identifier or source file, built in or loaded before",
+       {{"httpd.conf",
+         "<IfModule mod_ssl.c>\nX ssl\n</IfModule>\n"
+         "<IfModule so_module>\nX so\n</IfModule>\n"
+         "<IfModule !ssl_module>\nX no-ssl\n</IfModule>\n"
+         "LoadModule ssl_module mod_ssl.so\n"
+         "<IfModule mod_ssl.c>\nX ssl-loaded\n</IfModule>\n"}},
+       {"httpd.conf:5 X so", "httpd.conf:8 X no-ssl",
+        "httpd.conf:12 X ssl-loaded"}, {}},
+      {"<IfVersion> against 2.4, a comparison 2.4.x does not decide holds",
+       {{"httpd.conf",
+         "<IfVersion >= 2.4>\nX ge\n</IfVersion>\n"
+         "<IfVersion < 2.4>\nX lt\n</IfVersion>\n"
+         "<IfVersion >= 2.4.30>\nX patch\n</IfVersion>\n"
+         "<IfVersion = /^2\\.2/>\nX re\n</IfVersion>\n"}},
+       {"httpd.conf:2 X ge", "httpd.conf:8 X patch"}, {}},
+      {"<IfFile> from the server root in force",
+       {{"httpd.conf",
+         "<IfFile conf/here>\nX here\n</IfFile>\n"
+         "<IfFile !conf/gone>\nX gone\n</IfFile>\n"
+         "ServerRoot conf\n<IfFile here>\nX relative\n</IfFile>\n"},
+        {"conf/here", ""}},
+       {"httpd.conf:2 X here", "httpd.conf:5 X gone",
+        "httpd.conf:9 X relative"}, {}},
+      {"nothing inside a failing section is read: no Include, no Define, "
+       "no section",
+       {{"httpd.conf",
+         "<IfDefine NOPE>\nInclude fifo\nDefine D v\n<VirtualHost *:80>\n"
+         "</IfDefine>\nX ${D}\n"},
+        {"fifo", "<fifo>"}},
+       {"httpd.conf:6 X ${D}"}, {"${D} is not defined"}},
+      {"sections nest; a failing one counts only its own kind",
+       {{"httpd.conf",
+         "<IfModule so_module>\n<IfDefine NOPE>\n<IfDefine A>\n</IfDefine>\n"
+         "X hidden\n</IfModule>\nX still\n</IfDefine>\nX inside\n"
+         "</IfModule>\nX after\n"}},
+       {"httpd.conf:9 X inside", "httpd.conf:11 X after"}, {}},
+      {"variables count in a start line",
+       {{"httpd.conf",
+         "Define WHICH A\nDefine A\n<IfDefine ${WHICH}>\nX yes\n</IfDefine>\n"}},
+       {"httpd.conf:4 X yes"}, {}},
+      {"a start the server refuses: a warning, its section skipped",
+       {{"httpd.conf",
+         "<IfDefine>\nX a\n</IfDefine>\n<IfModule mod_so.c\nX b\n"
+         "</IfModule>\nX c\n"}},
+       {"httpd.conf:7 X c"},
+       {"line 1, is ignored: <IfDefine> without a name.",
+        "line 4, is ignored: <IfModule> without its closing \">\"."}},
+      {"a section never closed ends with its file, with a warning",
+       {{"httpd.conf", "Include a.conf\nX after\nInclude b.conf\nX last\n"},
+        {"a.conf", "<IfDefine NOPE>\nX hidden\n"},
+        {"b.conf", "<IfModule so_module>\nX open\n"}},
+       {"httpd.conf:2 X after", "b.conf:2 X open", "httpd.conf:4 X last"},
+       {"\"@/a.conf\": the <IfDefine> of line 1 is never closed; it ends "
+        "with the file.",
+        "\"@/b.conf\": the <IfModule> of line 1 is never closed"}},
+      {"an included file cannot close its includer's section",
+       {{"httpd.conf",
+         "<IfModule so_module>\nInclude end.conf\nX inside\n</IfModule>\n"
+         "X after\n"},
+        {"end.conf", "</IfModule>\n"}},
+       {"httpd.conf:3 X inside", "httpd.conf:5 X after"},
+       {"\"@/end.conf\", line 1, is ignored: </IfModule> without a matching "
+        "<IfModule>."}},
+  });
+  // clang-format on
+}
+
+TEST(ConfigSource, MacrosExpandWhereTheyAreUsed) {
+  const std::string load = "LoadModule macro_module mod_macro.so\n";
+  std::string deep = load;
+  for (int i = 0; i <= 33; ++i) {
+    deep += "<Macro M" + std::to_string(i) + ">\nUse M" +
+            std::to_string(i + 1) + "\n</Macro>\n";
+  }
+  deep += "<Macro M34>\nX deepest\n</Macro>\nUse M0\nX after\n";
+  // clang-format off
+  run({
+      {"a template, read where it is used, its parameters replaced",
+       {{"httpd.conf",
+         load + "<Macro VHost $name $domain>\n<VirtualHost *:80>\n"
+                "ServerName $domain\nServerAlias www.$domain\n</VirtualHost>\n"
+                "</Macro>\nUse VHost a a.example\nuse vhost b \"b.example\"\n"}},
+       {"httpd.conf:8 <VirtualHost *:80>", "httpd.conf:8 ServerName a.example",
+        "httpd.conf:8 ServerAlias www.a.example", "httpd.conf:8 </VirtualHost>",
+        "httpd.conf:9 <VirtualHost *:80>", "httpd.conf:9 ServerName b.example",
+        "httpd.conf:9 ServerAlias www.b.example", "httpd.conf:9 </VirtualHost>"},
+       {"\"@/httpd.conf\": line 7: macro 'VHost': parameter '$name' (#1) is "
+        "never used."}},
+      {"without mod_macro a Use is ignored, and the block is never read",
+       {{"httpd.conf", "<Macro M>\nX body\n</Macro>\nUse M\nX after\n"}},
+       {"httpd.conf:5 X after"},
+       {"line 4, is ignored: Use needs mod_macro, which is not loaded"}},
+      {"a recursive Use is refused, the reading goes on",
+       {{"httpd.conf",
+         load + "<Macro A>\nUse B\n</Macro>\n<Macro B>\nUse A\n</Macro>\n"
+                "Use A\nX after\n"}},
+       {"httpd.conf:9 X after"},
+       {"\"@/httpd.conf\", line 8, is ignored: recursive use of macro 'A'."}},
+      {"conditions, variables and Include in a macro count where it is used",
+       {{"httpd.conf",
+         load + "<Macro M $x $f>\n<IfDefine $x>\nX $x ${v}\n</IfDefine>\n"
+                "Include $f\n</Macro>\nDefine ON\nDefine v 1\n"
+                "Use M ON inc.conf\nUse M OFF inc.conf\n"},
+        {"inc.conf", "X inc\n"}},
+       {"httpd.conf:10 X ON 1", "inc.conf:1 X inc", "inc.conf:1 X inc"}, {}},
+      {"a section never closed ends with the macro's lines",
+       {{"httpd.conf",
+         load + "<Macro M>\n<IfDefine NOPE>\n</Macro>\nUse M\nX after\n"}},
+       {"httpd.conf:6 X after"},
+       {"the <IfDefine> of line 5 is never closed; it ends with the macro's "
+        "lines"}},
+      {"a block never closed is dropped at the end of its file",
+       {{"httpd.conf", load + "Include m.conf\nUse M\nX after\n"},
+        {"m.conf", "<Macro M>\nX body\n"}},
+       {"httpd.conf:4 X after"},
+       {"\"@/m.conf\", line 1, is ignored: macro 'M' is never closed",
+        "\"@/httpd.conf\", line 3, is ignored: Use of macro 'M', which is "
+        "not defined."}},
+      {"Use nested 32 deep at most",
+       {{"httpd.conf", deep}},
+       {"httpd.conf:108 X after"},
+       {"line 107, is ignored: macro 'M32' used inside 32 expansions."}},
+  });
+  // clang-format on
+}
+
+TEST(ConfigSource, TheEnvironmentOfDebiansEnvvars) {
+  const std::string envvars =
+      "unset HOME\nexport WEBROOT=/srv/web\nA=env\n"
+      "if [ x ]; then\n\tB=in-if\nfi\nexport C=$WEBROOT/c\n"
+      "export BIG=" +
+      std::string(70000, 'b') + "\n";
+  // clang-format off
+  run({
+      {"after Define, never for <IfDefine>; APACHE_CONFDIR as apache2ctl sets it",
+       {{"envvars", envvars},
+        {"httpd.conf",
+         "Define A def\nX ${WEBROOT} ${A} ${C} ${B}\n"
+         "UnDefine A\nX ${A}\n<IfDefine WEBROOT>\nX no\n</IfDefine>\n"
+         "<IfFile ${APACHE_CONFDIR}/envvars>\nX confdir\n</IfFile>\n"}},
+       {"httpd.conf:2 X /srv/web def /srv/web/c ${B}", "httpd.conf:4 X env",
+        "httpd.conf:9 X confdir"},
+       {"${B} is not defined",
+        "\"@/envvars\", line 8, is ignored: a value longer than 65536 bytes"}},
+      {"none: nothing from the environment, and no word about it",
+       {{"httpd.conf", "X ${APACHE_CONFDIR}\n"}},
+       {"httpd.conf:1 X ${APACHE_CONFDIR}"}, {"${APACHE_CONFDIR} is not defined"}},
+      {"one that cannot be read is a warning",
+       {{"envvars/x", ""}, {"httpd.conf", "X ${APACHE_CONFDIR}\n"}},
+       {"httpd.conf:1 X ${APACHE_CONFDIR}"},
+       {"\"@/envvars\": not read (Is a directory): the variables it sets "
+        "stay undefined.", "${APACHE_CONFDIR} is not defined"}},
   });
   // clang-format on
 }

@@ -5,6 +5,7 @@
 
 #include <kzsvc/tav_messages.h>
 
+#include "host_names.h"
 #include "tav_byte_scan.h"
 
 namespace {
@@ -36,22 +37,6 @@ size_t trimmedLength(const char* text, size_t length) {
   while (length > 1 && isSpace(text[length - 1])) --length;
   if (length == 1 && isSpace(text[0])) length = 0;
   return length;
-}
-
-// The ":" that separates host and port. Colons inside "[...]" belong to an
-// IPv6 address; an unclosed "[" hides every colon after it.
-char* portColon(char* text) {
-  int depth = 0;
-  for (char* p = text; *p != 0; ++p) {
-    if (*p == '[') {
-      ++depth;
-    } else if (*p == ']') {
-      if (depth > 0) --depth;
-    } else if (*p == ':' && depth == 0) {
-      return p;
-    }
-  }
-  return nullptr;
 }
 
 // Ends the text at its first white space; a CRLF file or a second address
@@ -150,51 +135,30 @@ void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
   });
 }
 
-TavWord tav_next_word(const char** cursor, TavTextRange* word) {
-  const char* p = skipSpace(*cursor);
-  if (*p == 0) {
-    *cursor = p;
-    return TavWord::kNone;
-  }
-  if (*p == '"') {
-    const char* end = strchr(p + 1, '"');
-    if (end == nullptr) {
-      *word = {p + 1, strlen(p + 1)};
-      *cursor = p + 1 + word->length;
-      return TavWord::kUnclosed;
-    }
-    *word = {p + 1, static_cast<size_t>(end - (p + 1))};
-    *cursor = end + 1;
-    return TavWord::kQuoted;
-  }
-  const char* end = p;
-  while (*end != 0 && !tav_is_blank(*end)) ++end;
-  *word = {p, static_cast<size_t>(end - p)};
-  *cursor = end;
-  return TavWord::kPlain;
-}
-
 char* getServerNameAndPort(char* text, char** port) {
   char* p = firstBlank(text);
   if (p == nullptr) return nullptr;
-  char* value = skipSpace(p);
-  if (*value == 0) return nullptr;
-  cutAt(value, '>');
-  cutAt(value, '\n');
-
-  // Numeric and bracketed addresses name no host; their port still counts.
-  const bool named = !isDigit(value[0]) && value[0] != '[';
-
-  char* colon = portColon(value);
-  if (colon != nullptr) {
-    char* portText = colon + 1;
+  // The arguments run to the ">" of a <VirtualHost> line, or to the end.
+  size_t length = strcspn(p, ">\n");
+  TavHostAddress address;
+  const char* cursor = p;
+  const bool found = text[0] == '<'
+                         ? tav_next_vhost_address(&cursor, &length, &address)
+                         : tav_server_name_value({p, length}, &address);
+  if (!found) return nullptr;
+  // The pieces lie inside the text, quotes aside: each is cut where it
+  // ends, the host's end (a ":" or what follows the word) first.
+  char* host = const_cast<char*>(address.host.text);
+  char* portText = const_cast<char*>(address.port.text);
+  host[address.host.length] = 0;
+  if (address.port.length != 0) {
+    // A quoted value may hold white space: a port ends at its first.
+    portText[address.port.length] = 0;
     cutAtSpace(portText);
     if (port != nullptr && *portText != 0) *port = portText;
-    *colon = 0;
   }
-  if (!named || *value == 0) return nullptr;
-  value[trimmedLength(value, strlen(value))] = 0;
-  return value;
+  if (address.kind != TavHostAddress::kName) return nullptr;
+  return host;
 }
 
 char* getServerPort(char* text) {
@@ -208,16 +172,20 @@ char* getServerPort(char* text) {
   return value;
 }
 
-bool tav_parse_alias(const char* text, TavTextRange* prefix,
+bool tav_parse_alias(const char* text, TavApacheWord* prefix,
                      TavTextRange* directory) {
   const char* p = firstBlank(text);
   if (p == nullptr) return false;
-  TavTextRange name;
-  const TavWord kind = tav_next_word(&p, &name);
-  if (kind != TavWord::kPlain && kind != TavWord::kQuoted) return false;
-  const char* valueText = skipSpace(p);
-  const size_t newline = strcspn(valueText, "\n");
-  size_t valueLen = trimmedLength(valueText, newline);
+  const size_t newline = strcspn(p, "\n");
+  size_t remaining = newline;
+  TavApacheWord name;
+  if (!tav_apache_next_word(&p, &remaining, &name) || !name.closed)
+    return false;
+  const char* end = p + remaining;
+  const char* valueText = p;
+  while (valueText < end && isSpace(*valueText)) ++valueText;
+  size_t valueLen =
+      trimmedLength(valueText, static_cast<size_t>(end - valueText));
   if (valueLen == 0) return false;
 
   if (valueText[0] == '"') {
@@ -229,7 +197,10 @@ bool tav_parse_alias(const char* text, TavTextRange* prefix,
   } else if (valueText[valueLen - 1] == '"') {
     --valueLen;
   }
-  if (name.length > 0 && name.text[name.length - 1] == '/') --name.length;
+  // An escape ends in "\\" or a quote, never in "/": the final "/" is the
+  // value's.
+  TavTextRange& raw = name.text;
+  if (raw.length > 0 && raw.text[raw.length - 1] == '/') --raw.length;
   // "/" alone is the root directory, not an empty one.
   if (valueLen > 1 && valueText[valueLen - 1] == '/') --valueLen;
   *prefix = name;
@@ -237,14 +208,26 @@ bool tav_parse_alias(const char* text, TavTextRange* prefix,
   return true;
 }
 
+bool tav_alias_prefix(const TavApacheWord& prefix, TavLCPString* out) {
+  if (!prefix.escapes)
+    return out->set(prefix.text.text, static_cast<int>(prefix.text.length));
+  TavByteBuffer value;
+  return tav_apache_word_value(prefix, &value) &&
+         out->set(value.data(), static_cast<int>(value.size()));
+}
+
 uint32_t getNameValue(const char* text, TavLCPString*& name,
                       TavLCPString*& value, TavAllocator* allocator) {
   name = nullptr;
   value = nullptr;
-  TavTextRange prefix, directory;
+  TavApacheWord prefix;
+  TavTextRange directory;
   if (!tav_parse_alias(text, &prefix, &directory)) return 0;
-  TavLCPString* n = newString(prefix.text, prefix.length, allocator);
-  if (n == nullptr) return TAV_MSG_NO_MEMORY;
+  TavLCPString* n = new (allocator) TavLCPString(allocator);
+  if (n == nullptr || !tav_alias_prefix(prefix, n)) {
+    delete n;
+    return TAV_MSG_NO_MEMORY;
+  }
   TavLCPString* v = newString(directory.text, directory.length, allocator);
   if (v == nullptr) {
     delete n;

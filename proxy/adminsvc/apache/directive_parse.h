@@ -5,10 +5,10 @@
 // pair, for getNameValue) and the caller skips it; nothing is reported.
 // getServerNameAndPort, getServerPort and getAbsPath work in place: the line
 // is cut by writing NULs into it, and pointer results point into it, so
-// callers copy a result before they touch the buffer again. tav_parse_alias and
-// tav_next_word only read. White space and digits are what isspace and isdigit
-// say; a blank or a tab separates words, after a keyword as between
-// arguments.
+// callers copy a result before they touch the buffer again. tav_parse_alias
+// only reads. White space and digits are what isspace and isdigit say; a
+// blank or a tab separates words, after a keyword as between arguments, and
+// words are split as the server splits them (apache_word.h).
 //
 // Kept on purpose, though a reader might "fix" them (see also
 // config_discovery.h and alias_mapping.h):
@@ -27,10 +27,8 @@
 #include <kztav/tav_alloc.h>
 #include <quorvel/tav_string.h>
 
+#include "apache_word.h"
 #include "tav_text.h"
-
-// True for the characters that separate words.
-inline bool tav_is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // True when the `length` characters at `word` are those of `lower`, its
 // letters lower case, ASCII letters of `word` in either case whatever the
@@ -52,20 +50,6 @@ inline bool tav_word_is(const char* word, size_t length, const char* lower) {
 // null. A final blank of `keyword` stands for a blank or a tab. `keyword`
 // must not be empty.
 char* tav_find_keyword(char* text, const char* keyword);
-
-// What tav_next_word found.
-enum class TavWord {
-  kNone,      // only white space was left
-  kPlain,     // a word that ends at a blank, a tab or the end
-  kQuoted,    // a double-quoted word, handed out without its quotes
-  kUnclosed,  // a double quote never closed: the rest, without the quote
-};
-
-// The next word at *cursor, white space before it skipped. A word that
-// begins with a double quote runs to the next double quote, blanks, tabs
-// and "#" inside it included; any other word runs to the next blank or
-// tab. *cursor moves past the word and its closing quote.
-TavWord tav_next_word(const char** cursor, TavTextRange* word);
 
 // The keywords the configuration passes look for, and where each first
 // occurs in one line, all found in one scan of it.
@@ -90,13 +74,14 @@ void tav_find_keywords(char* line, size_t length, TavLineKeywords* found,
                        size_t from = 0);
 
 // `text` begins at "<VirtualHost" or "ServerName" and its blank. Returns
-// the host name, or null when the value has none: it begins with a digit
-// (an IPv4 address) or with "[" (an IPv6 address), or nothing is left of
-// it. When the value carries a port after the first ":" outside square
-// brackets, *port (when `port` is not null) is set to it; the port ends at
-// its first white space and an empty port is no port. Otherwise *port is
-// left as it was, so callers set it to null first. Several words before the
-// ">" are one name.
+// the host name of the first address of a <VirtualHost> line, or of the
+// ServerName (host_names.h: quotes as the server reads them, a scheme left
+// out), or null when it names none: an IPv4 address (four dot-separated
+// numbers: "1.example.com" is a name), an IPv6 address, "*", "_default_",
+// or nothing. When the address carries a port that is not "*", *port (when
+// `port` is not null) is set to it; otherwise *port is left as it was, so
+// callers set it to null first. The text is cut where the name and the
+// port end.
 char* getServerNameAndPort(char* text, char** port);
 
 // `text` is the whole line of a "Port" directive. Returns the port when the
@@ -106,15 +91,21 @@ char* getServerNameAndPort(char* text, char** port);
 char* getServerPort(char* text);
 
 // `text` begins at "Alias" and its blank. Finds the URL prefix and the
-// directory without copying them: the prefix is the first word (a quoted
-// one unquoted); the directory is the rest of the line with trailing white
-// space removed, a quoted one taken up to its closing quote (or, never
-// closed, without its opening quote), an unquoted one without a final
-// double quote. Then one final "/" goes from each, except that a directory
-// "/" stays the root directory. A relative directory is handed out as
-// written. False when the line holds no pair.
-bool tav_parse_alias(const char* text, TavTextRange* prefix,
+// directory without copying them: the prefix is the first word (quoted or
+// not, apache_word.h; its value is tav_alias_prefix); the directory is the
+// rest of the line with trailing white space removed, a quoted one taken up
+// to its closing quote (or, never closed, without its opening quote), an
+// unquoted one without a final double quote. Then one final "/" goes from
+// each, except that a directory "/" stays the root directory. A relative
+// directory is handed out as written. False when the line holds no pair (a
+// prefix whose quote is never closed is none).
+bool tav_parse_alias(const char* text, TavApacheWord* prefix,
                      TavTextRange* directory);
+
+// The value of a prefix tav_parse_alias found, set into `out`. False when
+// `out` cannot hold it.
+[[nodiscard]] bool tav_alias_prefix(const TavApacheWord& prefix,
+                                    TavLCPString* out);
 
 // tav_parse_alias, with `name` and `value` set to new heap strings (created
 // through `allocator`, null: the C library heap), or both to null when the

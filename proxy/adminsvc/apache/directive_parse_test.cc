@@ -95,58 +95,37 @@ TEST(FindKeywords, AgreeWithFindKeyword) {
   }
 }
 
-// Every word of a text, "|"-separated, each marked by its kind.
-std::string words(const char* text) {
-  std::string out;
-  const char* p = text;
-  TavTextRange word;
-  for (TavWord kind; (kind = tav_next_word(&p, &word)) != TavWord::kNone;) {
-    out += kind == TavWord::kPlain ? "p:" : kind == TavWord::kQuoted ? "q:" : "u:";
-    out += std::string(word.text, word.length) + "|";
-  }
-  return out;
-}
-
-TEST(NextWord, BlanksTabsAndQuotes) {
-  const struct {
-    const char* text;
-    const char* words;
-  } cases[] = {
-      {"a b\tc  ", "p:a|p:b|p:c|"},
-      {"  \t ", ""},
-      {"\"a b\tc#d\" e", "q:a b\tc#d|p:e|"},
-      {"\"\" x", "q:|p:x|"},
-      // A quote inside a word is an ordinary character.
-      {"a\"b c\"", "p:a\"b|p:c\"|"},
-      {"\"a\"b", "q:a|p:b|"},
-      {"x \"never closed", "p:x|u:never closed|"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(words(c.text), c.words);
-  }
-}
-
 TEST(GetServerNameAndPort, NamesAndPorts) {
   struct Case {
     const char* text;
     const char* name;  // null: no name
     const char* port;  // null: no port
   } cases[] = {
-      {"<VirtualHost *:8080>", "*", "8080"},
-      {"<VirtualHost *>", "*", nullptr},
+      // "*" and "_default_" are every address, no name; their port counts.
+      {"<VirtualHost *:8080>", nullptr, "8080"},
+      {"<VirtualHost *>", nullptr, nullptr},
+      {"<VirtualHost _default_:443>", nullptr, "443"},
       {"ServerName shop", "shop", nullptr},
       {"ServerName shop\n", "shop", nullptr},
       {"ServerName   shop.example.com:8443\n", "shop.example.com", "8443"},
-      {"<VirtualHost _default_:443>", "_default_", "443"},
-      // A numeric address names no host, but its port counts.
+      // An IPv4 address names no host, but its port counts; a name that
+      // begins with a digit is a name.
       {"<VirtualHost 192.168.1.10:443>", nullptr, "443"},
       {"<VirtualHost 10.0.0.1>", nullptr, nullptr},
+      {"ServerName 1.example.com", "1.example.com", nullptr},
+      {"<VirtualHost 1.example.com:8080>", "1.example.com", "8080"},
+      // Quoted, with a scheme: as the server reads them.
+      {"ServerName \"shop.example.com\"", "shop.example.com", nullptr},
+      {"ServerName https://shop.example.com:443", "shop.example.com", "443"},
+      // A port "*" is every port: none of its own.
+      {"<VirtualHost 10.7.0.1:*>", nullptr, nullptr},
+      {"<VirtualHost vhost3:*>", "vhost3", nullptr},
       // The colon goes even when no port follows it.
       {"ServerName shop:", "shop", nullptr},
       {"<VirtualHost shop >", "shop", nullptr},
-      {"<VirtualHost shop blog>", "shop blog", nullptr},
-      {"<VirtualHost :80>", nullptr, "80"},
+      // Each word an address; the first names the section.
+      {"<VirtualHost shop blog>", "shop", nullptr},
+      {"<VirtualHost :80>", nullptr, nullptr},
       {"ServerName   \n", nullptr, nullptr},
       {"ServerName", nullptr, nullptr},
       {"<VirtualHost >", nullptr, nullptr},
@@ -154,10 +133,13 @@ TEST(GetServerNameAndPort, NamesAndPorts) {
       {"<VirtualHost shop:8080 >", "shop", "8080"},
       {"ServerName shop:8080\r\n", "shop", "8080"},
       {"ServerName shop\r\n", "shop", nullptr},
-      {"<VirtualHost *:443 [::]:443>", "*", "443"},
+      {"<VirtualHost *:443 [::]:443>", nullptr, "443"},
       {"<VirtualHost shop:80 blog:8080>", "shop", "80"},
       // Nothing but white space after the colon is no port.
       {"ServerName shop: \r\n", "shop", nullptr},
+      // Quoted, a port still ends at its first white space.
+      {"ServerName \"shop:8080 x\"", "shop", "8080"},
+      {"ServerName \"shop:\tx\"", "shop", nullptr},
       // IPv6 addresses in brackets: not split inside, no name.
       {"<VirtualHost [2001:db8::1]:443>", nullptr, "443"},
       {"<VirtualHost [::1]>", nullptr, nullptr},
@@ -166,7 +148,7 @@ TEST(GetServerNameAndPort, NamesAndPorts) {
       {"<VirtualHost [::1>", nullptr, nullptr},
       // A tab after the keyword separates like a blank.
       {"ServerName\tshop", "shop", nullptr},
-      {"<VirtualHost\t*:8080>", "*", "8080"},
+      {"<VirtualHost\tshop:8080>", "shop", "8080"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -240,9 +222,14 @@ TEST(GetNameValue, Pairs) {
       // A quoted prefix is taken whole and unquoted, like the directory;
       // blanks, tabs and "#" inside quotes belong to the word.
       {"Alias \"/icons/\" /x", "/icons=/x"},
-      {"Alias \"/my docs/\" \"/srv/my docs # 1/\"", "/my docs=/srv/my docs # 1"},
+      {"Alias \"/my docs/\" \"/srv/my docs # 1/\"",
+       "/my docs=/srv/my docs # 1"},
       {"Alias \"/a\"\"/b\"", "/a=/b"},
       {"Alias \"/x /y", "none"},
+      // Words as the server splits them: single quotes, escapes.
+      {"Alias '/my docs/' /x", "/my docs=/x"},
+      {"Alias \"/a\\\"b/\" /x", "/a\"b=/x"},
+      {"Alias '/x /y", "none"},
       {"Alias /icons/", "none"},
       {"Alias /icons/   \n", "none"},
       // A tab separates the two arguments like a blank.

@@ -90,14 +90,17 @@ bool tav_server_name_value(TavTextRange args, TavHostAddress* address) {
   TavApacheWord word;
   if (!tav_apache_next_word(&cursor, &remaining, &word)) return false;
   TavTextRange value = word.text;
-  // [scheme://]name[:port]
-  for (size_t i = 0; i + 2 < value.length; ++i) {
-    if (value.text[i] == ':' && value.text[i + 1] == '/' &&
-        value.text[i + 2] == '/') {
-      value = {value.text + i + 3, value.length - i - 3};
-      break;
+  // [scheme://]name[:port]: a scheme is what stands before the first ":"
+  // when "//" follows it and no "/" or "[" comes before it.
+  const char* colon =
+      static_cast<const char*>(memchr(value.text, ':', value.length));
+  if (colon != nullptr) {
+    const size_t at = static_cast<size_t>(colon - value.text);
+    if (at + 2 < value.length && colon[1] == '/' && colon[2] == '/' &&
+        memchr(value.text, '/', at) == nullptr &&
+        memchr(value.text, '[', at) == nullptr) {
+      value = {colon + 3, value.length - at - 3};
     }
-    if (value.text[i] == '/' || value.text[i] == '[') break;
   }
   return tav_parse_host_address(value, address);
 }

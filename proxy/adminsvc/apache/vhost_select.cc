@@ -3,8 +3,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "host_names.h"
 #include "tav_host_match.h"
 #include "tav_local_text.h"
+#include "tav_path_check.h"
 
 namespace {
 
@@ -12,10 +14,18 @@ namespace {
 // characters).
 constexpr size_t kHostNameMax = 256;
 
+bool isPort(const char* text, size_t length, const char* port) {
+  return length == strlen(port) && memcmp(text, port, length) == 0;
+}
+
 // Ports 80 and 443 (and none) are implied; any other is part of the name.
+bool isImplied(const char* text, size_t length) {
+  return length == 0 || isPort(text, length, "80") ||
+         isPort(text, length, "443");
+}
+
 bool portIsSpelledOut(const TavLCPString& port) {
-  return port.getLen() != 0 && port.compare("80") != 0 &&
-         port.compare("443") != 0;
+  return !isImplied(port.getData(), static_cast<size_t>(port.getLen()));
 }
 
 }  // namespace
@@ -80,11 +90,87 @@ bool TavMainServerPass::finish(const TavApacheConfigSource& source) {
       if (!name.set(host)) return false;
     }
   }
-  if (root.getLen() == 0 || root.getData()[0] == '/') return true;
+  rootBuiltIn = root.getLen() == 0;
+  if (rootBuiltIn) {
+    if (source.build() == TavApacheBuild::kDebian)
+      return root.set("/var/www/html");
+    return tav_clean_path(source.serverRoot(), "htdocs", &root) == 0;
+  }
+  if (root.getData()[0] == '/') return true;
   TavLCPString resolved;
   return source.resolve(root.getData(), static_cast<size_t>(root.getLen()),
                         &resolved) &&
          root.set(resolved);
+}
+
+TavRequestedName tav_requested_name(const char* requested) {
+  TavRequestedName r;
+  TavHostAddress address;
+  const size_t length = strlen(requested);
+  if (tav_parse_host_address({requested, length}, &address)) {
+    r.host = address.host;
+    r.port = address.port;
+    // "shop:*" asks for no port of its own.
+    if (address.anyPort) r.port = {"*", 1};
+  } else {
+    r.host = {requested, length};
+  }
+  // A final "." of a host name is the same name ("shop.example.").
+  if (r.host.length > 1 && r.host.text[r.host.length - 1] == '.')
+    --r.host.length;
+  return r;
+}
+
+bool TavPortSet::has(const char* port, size_t length) const {
+  size_t at = 0;
+  while (const char* p = next(&at)) {
+    if (isPort(port, length, p)) return true;
+  }
+  return false;
+}
+
+const char* TavPortSet::next(size_t* at) const {
+  if (*at >= ports_.size()) return nullptr;
+  const char* p = ports_.data() + *at;
+  *at += strlen(p) + 1;
+  return p;
+}
+
+bool tav_ports_answer(const TavPortSet& ports,
+                      const TavRequestedName& request) {
+  const TavTextRange& port = request.port;
+  if (port.length == 0)
+    return ports.any() || ports.has("80", 2) || ports.has("443", 3);
+  if (isImplied(port.text, port.length)) return false;
+  return ports.any() || ports.has(port.text, port.length);
+}
+
+bool tav_ports_listen(const TavPortSet& ports,
+                      const TavRequestedName& request) {
+  const TavTextRange& port = request.port;
+  if (ports.any()) return true;
+  if (port.length == 0) return ports.has("80", 2) || ports.has("443", 3);
+  return ports.has(port.text, port.length);
+}
+
+bool tav_name_answers(const char* name, size_t length, const TavPortSet& ports,
+                      const TavRequestedName& request) {
+  return tav_host_names_equal(name, length, request.host.text,
+                              request.host.length) &&
+         tav_ports_answer(ports, request);
+}
+
+bool tav_pattern_answers(const char* pattern, size_t length,
+                         const TavPortSet& ports,
+                         const TavRequestedName& request) {
+  if (!tav_ports_answer(ports, request)) return false;
+  TavLCPString host;
+  if (!host.set(request.host.text, static_cast<int>(request.host.length)))
+    return false;
+  // A wildcard must not swallow a port the section does not have.
+  if (strchr(host.getData(), ':') != nullptr) return false;
+  return tav_host_matches(pattern, length, host.getData(),
+                          TavHostCase::kIgnoreAsciiCase);
 }
 
 bool tav_spell_request(const char* name, int length, const TavLCPString& port,
@@ -104,30 +190,11 @@ bool tav_port_admits_request(const TavLCPString& port, const char* requested) {
 
 bool compareVHostNames(const char* name, const TavLCPString& port,
                        const char* requested) {
-  // Byte for byte, as the strings' comparator compares: the name, then
-  // ":" and a port that is spelled out. Nothing is copied: every section's
-  // names come this way.
-  const size_t length = strlen(name);
-  if (strncmp(name, requested, length) != 0) return false;
-  const char* rest = requested + length;
-  if (!portIsSpelledOut(port)) return *rest == 0;
-  return *rest == ':' && strcmp(rest + 1, port.getData()) == 0;
-}
-
-bool tav_match_vhost_pattern(const char* pattern, size_t length,
-                             const TavLCPString& port, const char* requested) {
-  // The host part of the request: the whole of it when the port is
-  // implied, else what comes before ":" and that port.
-  if (!tav_port_admits_request(port, requested)) return false;
-  TavLCPString host;
-  const char* hostName = requested;
-  if (portIsSpelledOut(port)) {
-    const int hostLength =
-        static_cast<int>(strlen(requested)) - port.getLen() - 1;
-    if (!host.set(requested, hostLength)) return false;
-    hostName = host.getData();
-  }
-  // A wildcard must not swallow a port the section does not have.
-  if (strchr(hostName, ':') != nullptr) return false;
-  return tav_host_matches(pattern, length, hostName, TavHostCase::kExact);
+  TavPortSet ports;
+  const bool listed =
+      port.getLen() != 0
+          ? ports.add(port.getData(), static_cast<size_t>(port.getLen()))
+          : ports.add("80", 2);
+  return listed && tav_name_answers(name, strlen(name), ports,
+                                    tav_requested_name(requested));
 }

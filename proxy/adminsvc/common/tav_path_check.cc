@@ -36,6 +36,35 @@ bool hasParentComponent(const char* text) {
 
 }  // namespace
 
+uint32_t tav_tidy_path(const char* path, TavLCPString* out) {
+  const size_t length = strlen(path);
+  char* text = static_cast<char*>(malloc(length + 2));
+  if (text == nullptr) return TAV_MSG_NO_MEMORY;
+  size_t n = 0;
+  if (path[0] == '/') text[n++] = '/';
+  bool lastIsDot = false;
+  forEachComponent(path, [&](const char* p, size_t k) {
+    // "." names the directory it stands in.
+    lastIsDot = k == 1 && p[0] == '.';
+    if (lastIsDot) return true;
+    if (n != 0 && text[n - 1] != '/') text[n++] = '/';
+    memcpy(text + n, p, k);
+    n += k;
+    return true;
+  });
+  // A final "/" stays, and a final "." leaves the path ending in the
+  // directory it names.
+  const bool directory = lastIsDot || (length != 0 && path[length - 1] == '/');
+  if (n == 0 && length != 0) {
+    text[n++] = '.';
+  } else if (directory && n != 0 && text[n - 1] != '/') {
+    text[n++] = '/';
+  }
+  const bool ok = out->set(text, static_cast<int>(n));
+  free(text);
+  return ok ? 0u : static_cast<uint32_t>(TAV_MSG_NO_MEMORY);
+}
+
 TavPathVerdict tav_judge_listing_path(const char* listingPath,
                                       const char* documentRoot) {
   if (listingPath == nullptr || documentRoot == nullptr)

@@ -13,6 +13,15 @@ enum class TavPathVerdict {
   kParent,   // begins with it, but a ".." component follows
 };
 
+// `path` as a listing takes it, and as the web servers take a URL path: runs
+// of "/" count as one and "." components are dropped, a final "/" (or one
+// a final "." stands after) kept; ".." components stay, for
+// tav_judge_listing_path to refuse. The listing path and the document root
+// both go through it before the root is looked for and the URL path taken;
+// records show them as given. 0, or TAV_MSG_NO_MEMORY (`out` then
+// unchanged).
+[[nodiscard]] uint32_t tav_tidy_path(const char* path, TavLCPString* out);
+
 // kInside when `listingPath` lies inside `documentRoot`: it begins with the
 // document root on a path-component boundary (it equals the root, or the
 // root ends with "/", or the next character is "/") and has no ".."

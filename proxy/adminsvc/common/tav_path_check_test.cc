@@ -42,6 +42,37 @@ TEST(ListingPathCheck, AdmitsOnlyPathsInsideTheRoot) {
   }
 }
 
+TEST(TidyPath, AsAWebServerTakesAUrlPath) {
+  struct Case {
+    const char* path;
+    const char* tidy;
+  } cases[] = {
+      {"/srv/www/shop", "/srv/www/shop"},
+      {"/srv//www///shop", "/srv/www/shop"},
+      {"//srv/www", "/srv/www"},
+      {"/srv/./www/./shop", "/srv/www/shop"},
+      {"/srv/www/shop/", "/srv/www/shop/"},
+      {"/srv/www/shop//", "/srv/www/shop/"},
+      {"/srv/www/shop/.", "/srv/www/shop/"},
+      {"/srv/www/./", "/srv/www/"},
+      // ".." stays, to be refused; names with dots are names.
+      {"/srv/www/../etc", "/srv/www/../etc"},
+      {"/srv/www/.a/..b/...", "/srv/www/.a/..b/..."},
+      {"/", "/"},
+      {"//", "/"},
+      {"/.", "/"},
+      {"", ""},
+      {"a//b", "a/b"},
+      {"./", "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TavLCPString out;
+    ASSERT_EQ(0u, tav_tidy_path(c.path, &out));
+    EXPECT_STREQ(c.tidy, out.getData());
+  }
+}
+
 TEST(CleanPath, LexicalFormRelativeToABase) {
   struct Case {
     const char* base;

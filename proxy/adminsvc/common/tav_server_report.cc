@@ -90,8 +90,11 @@ uint32_t tav_report_mappings(const TavMappingSource& source, const char* name,
 }
 
 uint32_t tav_report_web_space(const TavWebSpace& space, TavOrigin rootOrigin,
-                              const char* name) {
-  tav_report_item("document root", space.documentRoot, rootOrigin);
+                              const char* name, const char* rootNote) {
+  tav_report_label("document root");
+  tav_report_text(space.documentRoot);
+  if (rootNote != nullptr) printf(" (%s)", rootNote);
+  tav_report_end(rootOrigin);
   switch (space.match) {
     case TavPrefixMatch::kLongest:
       fputs(

@@ -54,12 +54,14 @@ void tav_report_mapping(const char* label, const TavPrefixMapping& mapping,
                                            const char* label, int depth = 1);
 
 // What a listing of the chosen server uses: its document root (with
-// `rootOrigin` when known) and its mappings, labelled `label`, in the order
-// a listing consults them, after a line telling which of them maps a URL
-// path. 0, or the walk's code.
+// `rootOrigin` when known, `rootNote` in parentheses after it when given)
+// and its mappings, labelled `label`, in the order a listing consults them,
+// after a line telling which of them maps a URL path. 0, or the walk's
+// code.
 [[nodiscard]] uint32_t tav_report_web_space(const TavWebSpace& space,
                                             TavOrigin rootOrigin,
-                                            const char* label);
+                                            const char* label,
+                                            const char* rootNote = nullptr);
 
 // `"NAME" selects no server.`: what --servers NAME shows when the reading
 // a listing does ends without a server; the record of the failure says

@@ -6,7 +6,6 @@
 #include <new>
 
 #include <kzsvc/tav_messages.h>
-#include <kztav/tav_strsupport.h>
 
 #include "tav_byte_buffer.h"
 
@@ -14,7 +13,6 @@
 // each NUL-terminated. What the entry remembers of its last expansion is
 // valid for one chain and one state of every scope (see Memo).
 struct TavVariableScope::Entry {
-  unsigned hashValue;
   bool live;   // false once undefined; the entry stays for a later define
   bool plain;  // the value holds no "$": it expands to itself
   size_t nameLength;
@@ -38,7 +36,6 @@ struct TavVariableScope::Entry {
   Memo memo;
   char* memoText;  // kTavVarMemoText bytes, taken when first needed
 
-  unsigned hash() const { return hashValue; }
   const char* name() const { return reinterpret_cast<const char*>(this + 1); }
   const char* value() const { return name() + nameLength + 1; }
 };
@@ -51,20 +48,14 @@ typedef TavVariableScope::Entry Entry;
 // remembers is valid only while the value it was made at is current.
 uint64_t gClock = 0;
 
-constexpr unsigned kFirstBuckets = 64;
-
-unsigned hashName(const char* name, size_t length) {
-  return tav_string_hasher.hash(name, static_cast<int>(length));
-}
-
 void freeEntry(Entry* entry) {
   if (entry == nullptr) return;
   free(entry->memoText);
   free(entry);
 }
 
-Entry* newEntry(unsigned hash, const char* name, size_t nameLength,
-                const char* value, size_t valueLength) {
+Entry* newEntry(const char* name, size_t nameLength, const char* value,
+                size_t valueLength) {
   if (nameLength > kTavVarMaxExpanded * 1024 ||
       valueLength > static_cast<size_t>(-1) / 2 - nameLength - sizeof(Entry))
     return nullptr;
@@ -72,16 +63,17 @@ Entry* newEntry(unsigned hash, const char* name, size_t nameLength,
       malloc(sizeof(Entry) + nameLength + 1 + valueLength + 1));
   if (entry == nullptr) return nullptr;
   new (entry) Entry();
-  entry->hashValue = hash;
   entry->live = true;
-  entry->plain = memchr(value, '$', valueLength) == nullptr;
+  // An empty name or value may come as a null pointer (an empty buffer's
+  // data), which no byte function may be handed.
+  entry->plain = valueLength == 0 || memchr(value, '$', valueLength) == nullptr;
   entry->nameLength = nameLength;
   entry->valueLength = valueLength;
   entry->memoText = nullptr;
   char* bytes = reinterpret_cast<char*>(entry + 1);
-  memcpy(bytes, name, nameLength);
+  if (nameLength != 0) memcpy(bytes, name, nameLength);
   bytes[nameLength] = 0;
-  memcpy(bytes + nameLength + 1, value, valueLength);
+  if (valueLength != 0) memcpy(bytes + nameLength + 1, value, valueLength);
   bytes[nameLength + 1 + valueLength] = 0;
   return entry;
 }
@@ -286,84 +278,36 @@ void tav_var_references(TavVarSyntax syntax, const char* text, size_t length,
 }
 
 TavVariableScope::TavVariableScope(const TavVariableScope* parent)
-    : parent_(parent), serial_(++gClock) {}
+    : parent_(parent), names_(TavNameIndex::Case::kExact), serial_(++gClock) {}
 
 TavVariableScope::~TavVariableScope() {
-  if (tables_ == nullptr) return;
-  // The tables do not own the entries (a growing table hands them over);
-  // each table's own destructor then gives up its buckets.
-  TavHashTable<Entry, Entry>& table = tables_[current_];
-  for (auto it = table.begin(); it != table.end(); ++it) freeEntry(it.key());
-  delete[] tables_;
+  for (size_t i = 0; i < entries_.size(); ++i) freeEntry(entries_[i]);
 }
 
-Entry* TavVariableScope::lookHere(const char* name, size_t nameLength,
-                                  unsigned hash) const {
-  if (tables_ == nullptr) return nullptr;
-  TavHashTable<Entry, Entry>::TavHashEntry* found =
-      tables_[current_].find(hash, [&](const Entry& entry) {
-        return entry.hashValue == hash && entry.nameLength == nameLength &&
-               memcmp(entry.name(), name, nameLength) == 0;
-      });
-  return found != nullptr ? found->key : nullptr;
-}
-
-uint32_t TavVariableScope::grow() {
-  TavHashTable<Entry, Entry>& from = tables_[current_];
-  TavHashTable<Entry, Entry>& to = tables_[1 - current_];
-  const unsigned buckets =
-      from.bucketCount() == 0 ? kFirstBuckets : from.bucketCount() * 8;
-  uint32_t rc = to.init(buckets, false);
-  if (rc != 0) return rc;
-  for (auto it = from.begin(); it != from.end(); ++it) {
-    rc = to.add(it.key(), it.value());
-    if (rc != 0) {
-      to.release();  // the entries stay filed in `from`
-      return rc;
-    }
-  }
-  from.release();
-  current_ = 1 - current_;
-  return 0;
+Entry* TavVariableScope::lookHere(const char* name, size_t nameLength) const {
+  const uint32_t index = names_.find(name, nameLength);
+  return index != TavNameIndex::kNone ? entries_[index] : nullptr;
 }
 
 uint32_t TavVariableScope::define(const char* name, size_t nameLength,
                                   const char* value, size_t valueLength) {
-  if (tables_ == nullptr) {
-    tables_ = new (std::nothrow) TavHashTable<Entry, Entry>[2];
-    if (tables_ == nullptr) return TAV_MSG_NO_MEMORY;
-  }
-  const unsigned hash = hashName(name, nameLength);
-  TavHashTable<Entry, Entry>& table = tables_[current_];
-  TavHashTable<Entry, Entry>::TavHashEntry* filed =
-      table.bucketCount() == 0
-          ? nullptr
-          : table.find(hash, [&](const Entry& entry) {
-              return entry.hashValue == hash &&
-                     entry.nameLength == nameLength &&
-                     memcmp(entry.name(), name, nameLength) == 0;
-            });
-  Entry* entry = newEntry(hash, name, nameLength, value, valueLength);
+  Entry* entry = newEntry(name, nameLength, value, valueLength);
   if (entry == nullptr) return TAV_MSG_NO_MEMORY;
-  if (filed != nullptr) {
-    // Same name, same hash, same bucket: the new block takes the old one's
-    // place in the table.
-    if (!filed->key->live) ++live_;
-    freeEntry(filed->key);
-    filed->key = entry;
-    filed->value = entry;
+  const uint32_t index = names_.find(name, nameLength);
+  if (index != TavNameIndex::kNone) {
+    // The new block takes the old one's place.
+    if (!entries_[index]->live) ++live_;
+    freeEntry(entries_[index]);
+    entries_[index] = entry;
   } else {
-    // Growing first keeps chains short: a table of n variables has at
-    // least n / 2 buckets.
-    if (static_cast<unsigned>(table.size()) >= table.bucketCount() * 2) {
-      const uint32_t rc = grow();
-      if (rc != 0) {
-        freeEntry(entry);
-        return rc;
-      }
+    const uint32_t number = static_cast<uint32_t>(entries_.size());
+    if (!entries_.push(entry)) {
+      freeEntry(entry);
+      return TAV_MSG_NO_MEMORY;
     }
-    const uint32_t rc = tables_[current_].add(entry, entry);
+    const uint32_t rc = names_.set(name, nameLength, number);
     if (rc != 0) {
+      entries_.truncate(number);
       freeEntry(entry);
       return rc;
     }
@@ -378,7 +322,7 @@ uint32_t TavVariableScope::define(const char* name, const char* value) {
 }
 
 bool TavVariableScope::undefine(const char* name, size_t nameLength) {
-  Entry* entry = lookHere(name, nameLength, hashName(name, nameLength));
+  Entry* entry = lookHere(name, nameLength);
   if (entry == nullptr || !entry->live) return false;
   entry->live = false;
   --live_;
@@ -387,10 +331,9 @@ bool TavVariableScope::undefine(const char* name, size_t nameLength) {
 }
 
 void TavVariableScope::clear() {
-  if (tables_ == nullptr) return;
-  TavHashTable<Entry, Entry>& table = tables_[current_];
-  for (auto it = table.begin(); it != table.end(); ++it) freeEntry(it.key());
-  table.release();  // the buckets stay, for the next definitions
+  // The entries stay filed, ended: a later definition of the same name
+  // takes its entry's place, as after an undefine.
+  for (size_t i = 0; i < entries_.size(); ++i) entries_[i]->live = false;
   live_ = 0;
   ++gClock;
 }
@@ -402,10 +345,8 @@ uint32_t TavVariableScope::absorb(const TavVariableScope& chain) {
     const uint32_t rc = absorb(*chain.parent_);
     if (rc != 0) return rc;
   }
-  if (chain.tables_ == nullptr) return 0;
-  TavHashTable<Entry, Entry>& table = chain.tables_[chain.current_];
-  for (auto it = table.begin(); it != table.end(); ++it) {
-    const Entry* entry = it.key();
+  for (size_t i = 0; i < chain.entries_.size(); ++i) {
+    const Entry* entry = chain.entries_[i];
     if (!entry->live) continue;
     const uint32_t rc = define(entry->name(), entry->nameLength, entry->value(),
                                entry->valueLength);
@@ -416,16 +357,29 @@ uint32_t TavVariableScope::absorb(const TavVariableScope& chain) {
 
 const char* TavVariableScope::find(const char* name, size_t nameLength,
                                    size_t* valueLength) const {
-  const unsigned hash = hashName(name, nameLength);
   for (const TavVariableScope* scope = this; scope != nullptr;
        scope = scope->parent_) {
-    const Entry* entry = scope->lookHere(name, nameLength, hash);
+    const Entry* entry = scope->lookHere(name, nameLength);
     if (entry != nullptr && entry->live) {
       *valueLength = entry->valueLength;
       return entry->value();
     }
   }
   return nullptr;
+}
+
+const char* TavVariableScope::definedName(size_t index, size_t* length) const {
+  const Entry* entry = entries_[index];
+  if (!entry->live) return nullptr;
+  *length = entry->nameLength;
+  return entry->name();
+}
+
+const char* TavVariableScope::definedValue(size_t index, size_t* length) const {
+  const Entry* entry = entries_[index];
+  if (!entry->live) return nullptr;
+  *length = entry->valueLength;
+  return entry->value();
 }
 
 // One call of expand(): the chain, the bounds and what has been used of
@@ -481,10 +435,9 @@ struct TavVariableScope::Expansion {
   }
 
   Entry* lookUp(const char* name, size_t length) const {
-    const unsigned hash = hashName(name, length);
     for (const TavVariableScope* scope = start; scope != nullptr;
          scope = scope->parent_) {
-      Entry* entry = scope->lookHere(name, length, hash);
+      Entry* entry = scope->lookHere(name, length);
       if (entry != nullptr && entry->live) return entry;
     }
     return nullptr;

@@ -25,10 +25,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <quorvel/tav_hash_table.h>
 #include <quorvel/tav_string.h>
 
 #include "tav_byte_buffer.h"
+#include "tav_name_index.h"
 
 // Bounds of one expansion.
 constexpr size_t kTavVarMaxExpanded = 64 * 1024;  // bytes of expanded text
@@ -126,6 +126,13 @@ class TavVariableScope {
 
   // Variables defined in this scope (not counting parents).
   int size() const { return live_; }
+  // The names defined in this scope so far, in the order each was first
+  // defined: index 0 to definedCount() - 1. The name, and its value, are
+  // null for a name undefined again; both are valid until the next
+  // change of the scope.
+  size_t definedCount() const { return entries_.size(); }
+  const char* definedName(size_t index, size_t* length) const;
+  const char* definedValue(size_t index, size_t* length) const;
 
   // Defines here every name that `chain` finds (in it or its parents),
   // with the value found there: a scope that answers alone as the chain
@@ -148,15 +155,12 @@ class TavVariableScope {
   struct Expansion;
   friend struct Expansion;
 
-  Entry* lookHere(const char* name, size_t nameLength, unsigned hash) const;
-  uint32_t grow();
+  Entry* lookHere(const char* name, size_t nameLength) const;
 
   const TavVariableScope* parent_;
-  // Two tables so that growing can move the entries from one to the other
-  // and give up the old one only when all have moved; made at the first
-  // definition, so that a scope that defines nothing costs nothing.
-  TavHashTable<Entry, Entry>* tables_ = nullptr;
-  int current_ = 0;
+  // Each name's entry, by its number in the index.
+  TavNameIndex names_;
+  TavRecordArray<Entry*> entries_;
   int live_ = 0;
   // Tells this scope apart from any scope before it for what the entries
   // remember of their expansions.

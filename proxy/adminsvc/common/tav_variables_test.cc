@@ -312,3 +312,18 @@ TEST(TavVariables, ManyVariablesAndManyUsesTakeLinearTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty value held in an empty buffer comes as a null pointer: no byte
+// function may be handed it (the sanitizers tell).
+TEST(TavVariables, AnEmptyValueMayComeAsANullPointer) {
+  TavVariableScope scope;
+  ASSERT_EQ(0u, scope.define("A", 1, nullptr, 0));
+  size_t length = 9;
+  EXPECT_STREQ("", scope.find("A", 1, &length));
+  EXPECT_EQ(0u, length);
+  EXPECT_EQ("x-", expand(scope, kApache, "x${A}-"));
+}
+
+}  // namespace

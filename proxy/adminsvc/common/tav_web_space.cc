@@ -96,7 +96,8 @@ uint32_t tav_list_mapped(const TavListingRequest& request,
   // run fails.
   if (missing != 0) {
     TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_MISSING, path,
-            missingReason(path, request.contents, missing), request.path);
+            missingReason(path, request.contents, missing),
+            request.shown != nullptr ? request.shown : request.path);
   }
   return listed;
 }
@@ -105,7 +106,13 @@ uint32_t tav_list_web_space(const TavListingRequest& request,
                             const TavWebSpace& space) {
   // Before any mapping is read: a refused path costs no configuration
   // reading and prints nothing.
-  switch (tav_judge_listing_path(request.path, space.documentRoot)) {
+  TavLCPString path;
+  TavLCPString root;
+  if (tav_tidy_path(request.path, &path) != 0 ||
+      tav_tidy_path(space.documentRoot, &root) != 0) {
+    return TAV_MSG_NO_MEMORY;
+  }
+  switch (tav_judge_listing_path(path.getData(), root.getData())) {
     case TavPathVerdict::kInside: break;
     case TavPathVerdict::kOutside:
       TAV_LOG(TavMessageGroup::kListing, TAV_MSG_PATH_OUTSIDE, request.path,
@@ -116,9 +123,14 @@ uint32_t tav_list_web_space(const TavListingRequest& request,
               space.documentRoot);
       return TAV_MSG_NOT_FOUND;
   }
+  TavListingRequest tidy = request;
+  tidy.path = path.getData();
+  tidy.shown = request.path;
+  TavWebSpace tidySpace = space;
+  tidySpace.documentRoot = root.getData();
   // Lines already printed stay when the listing then fails, and they too
   // must reach the reader.
-  return tav_finish_output(tav_list_mapped(request, space));
+  return tav_finish_output(tav_list_mapped(tidy, tidySpace));
 }
 
 uint32_t tav_finish_output(uint32_t result) {

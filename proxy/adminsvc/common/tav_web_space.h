@@ -6,8 +6,10 @@
 // by which the server applies them. tav_list_web_space does the rest, the
 // same for every reader:
 //   1. the listing path must lie inside the document root
-//      (tav_judge_listing_path), or nothing is read or printed and the
-//      refusal is logged with the path and the root;
+//      (tav_judge_listing_path), both taken as a web server takes a URL
+//      path (tav_tidy_path: "//" as "/", "." components dropped), or
+//      nothing is read or printed and the refusal is logged with the path
+//      and the root as given;
 //   2. the mappings are walked in the server's order: in contents mode each
 //      one whose prefix names a directory directly below the listed URL
 //      directory prints that directory's line as it is met; among those
@@ -70,6 +72,7 @@ struct TavWebSpace {
 // What a run is asked to list, and how it reads entries.
 struct TavListingRequest {
   const char* path = nullptr;  // the listing path
+  const char* shown = nullptr;  // the path as given, for records (null: path)
   bool contents = true;        // false: describe the entry itself ("-d")
   TavEntryReader entries = TavEntryReader::kStat;
 };

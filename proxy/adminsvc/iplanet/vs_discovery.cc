@@ -326,8 +326,7 @@ uint32_t tav_choose_virtual_server(TavVsSelection* selection,
   }
   if (!selection->found())
     return reportNotChosen(selection, serverName, installDir,
-                           selection->unread_.getData(),
-                           selection->unusable());
+                           selection->unread_.getData(), selection->unusable());
   const char* unread = selection->inDoubt();
   if (unread != nullptr) {
     const TavOrigin where = selection->origin();
@@ -354,8 +353,7 @@ uint32_t tav_choose_document_root(TavVsSelection* selection,
     return 0;
   }
   if (selection->documentRoot_.getLen() != 0) return 0;
-  return reportNotChosen(selection, serverName,
-                         selection->installDir_.getData(),
-                         selection->unread_.getData(),
-                         "it has no document root");
+  return reportNotChosen(
+      selection, serverName, selection->installDir_.getData(),
+      selection->unread_.getData(), "it has no document root");
 }

@@ -142,8 +142,7 @@ class TavVsSelection {
   friend uint32_t tav_choose_document_root(TavVsSelection*, const char*);
 
   static bool consider(void* self, const TavVirtualServer& server);
-  static uint32_t take(void* self, const TavVirtualServer& server,
-                       bool* stop);
+  static uint32_t take(void* self, const TavVirtualServer& server, bool* stop);
   static void reading(void* self, const TavInstance& instance);
   static uint32_t read(void* self, const TavInstance& instance, bool* stop);
   uint32_t keep(const TavVirtualServer& server);

@@ -130,6 +130,10 @@ inline constexpr KzMessage kKzCatalogue[] = {
     {TAV_MSG_INSTALL_RELATIVE, KZ_LEVEL_ERROR, "%s%s",
      "The install-dir \"%1\" of \"%2\" is relative: it must be an "
      "absolute path."},
+    // Warnings of a configuration's start-up rules; the reading goes on.
+    {TAV_MSG_VARIABLE_UNDEFINED, KZ_LEVEL_WARNING, "%s%d%s",
+     "\"%1\", line %2: ${%3} is not defined; it stays as written."},
+    {TAV_MSG_CONFIG_WARNING, KZ_LEVEL_WARNING, "%s%s", "\"%1\": %2."},
 
     // The support library's own failures.
     {TAV_MSG_STZ_NO_FILE, KZ_LEVEL_ERROR, "",

@@ -49,6 +49,10 @@ enum : uint32_t {
   TAV_MSG_NO_DOCUMENT_ROOT = 0x35e1e0f5,  // server chosen has no root
   // quorvel.conf's install-dir as a run takes it.
   TAV_MSG_INSTALL_RELATIVE = 0x35e1e0fd,  // install-dir is relative
+  // What an Apache configuration reads at start-up: variables, conditional
+  // sections, macros. Warnings: the reading goes on.
+  TAV_MSG_VARIABLE_UNDEFINED = 0x35e1e0fa,  // ${NAME} that nothing defines
+  TAV_MSG_CONFIG_WARNING = 0x35e1e0fb,      // a file's own warning
 
   // The support library's own failures.
   TAV_MSG_STZ_NO_FILE = 0x35f02040,         // stanza file does not exist

@@ -1,6 +1,8 @@
-#include "name_index.h"
+#include "tav_name_index.h"
 
 #include <string.h>
+
+#include <new>
 
 #include <kzsvc/tav_messages.h>
 
@@ -15,10 +17,15 @@ inline unsigned char fold(unsigned char c) {
 }  // namespace
 
 TavNameIndex::TavNameIndex(Case rule, TavAllocator* allocator)
-    : rule_(rule),
-      allocator_(allocator),
-      table_(allocator),
-      texts_(allocator) {}
+    : rule_(rule), allocator_(allocator), texts_(allocator) {}
+
+TavNameIndex::~TavNameIndex() {
+  if (tables_ == nullptr) return;
+  TavHashTable<Key, Key>& table = tables_->t[current_];
+  for (auto it = table.begin(); it != table.end(); ++it) delete it.key();
+  tables_->~Tables();
+  TavAllocator::deallocate(allocator_, tables_);
+}
 
 unsigned TavNameIndex::hashOf(const char* name, size_t length) const {
   // FNV-1a over the bytes as they compare.
@@ -33,10 +40,13 @@ unsigned TavNameIndex::hashOf(const char* name, size_t length) const {
 
 TavNameIndex::Key* TavNameIndex::lookUp(const char* name, size_t length,
                                         unsigned hash) const {
+  if (tables_ == nullptr) return nullptr;
   const char* texts = texts_.data();
   const bool folds = rule_ == Case::kIgnoreAscii;
-  auto* entry = table_.find(hash, [&](const Key& key) {
+  auto* entry = tables_->t[current_].find(hash, [&](const Key& key) {
     if (key.hashValue != hash || key.length != length) return false;
+    // An empty name may come as a null pointer, which memcmp may not see.
+    if (length == 0) return true;
     const char* text = texts + key.text;
     if (!folds) return memcmp(text, name, length) == 0;
     for (size_t i = 0; i < length; ++i) {
@@ -62,38 +72,49 @@ uint32_t TavNameIndex::set(const char* name, size_t length, uint32_t number) {
   }
   if (number == kNone) return 0;
   if (texts_.size() + length > UINT32_MAX) return TAV_MSG_NO_MEMORY;
-  if (table_.bucketCount() == 0 ||
-      static_cast<size_t>(table_.size()) >
-          2 * static_cast<size_t>(table_.bucketCount())) {
+  if (tables_ == nullptr) {
+    void* block = TavAllocator::allocate(allocator_, sizeof(Tables));
+    if (block == nullptr) return TAV_MSG_NO_MEMORY;
+    tables_ = new (block) Tables(allocator_);
+  }
+  const TavHashTable<Key, Key>& table = tables_->t[current_];
+  if (table.bucketCount() == 0 ||
+      static_cast<size_t>(table.size()) >
+          2 * static_cast<size_t>(table.bucketCount())) {
     const uint32_t rc = grow();
     if (rc != 0) return rc;
   }
   Key* key = new (allocator_) Key;
   if (key == nullptr) return TAV_MSG_NO_MEMORY;
-  *key = {hash, static_cast<uint32_t>(texts_.size()),
+  const size_t textsBefore = texts_.size();
+  *key = {hash, static_cast<uint32_t>(textsBefore),
           static_cast<uint32_t>(length), number};
   if (!texts_.append(name, length)) {
     delete key;
     return TAV_MSG_NO_MEMORY;
   }
-  const uint32_t rc = table_.add(key, nullptr);
-  if (rc != 0) delete key;
+  const uint32_t rc = tables_->t[current_].add(key, nullptr);
+  if (rc != 0) {
+    delete key;
+    texts_.truncate(textsBefore);
+  }
   return rc;
 }
 
 uint32_t TavNameIndex::grow() {
-  const unsigned count = table_.bucketCount();
-  if (count == 0) return table_.init(kFirstBuckets, true);
-  // Every key is taken out and filed again into four times the buckets.
-  TavRecordArray<Key*> keys(allocator_);
-  for (auto it = table_.begin(); it != table_.end(); ++it) {
-    if (!keys.push(it.key())) return TAV_MSG_NO_MEMORY;
+  TavHashTable<Key, Key>& from = tables_->t[current_];
+  TavHashTable<Key, Key>& to = tables_->t[1 - current_];
+  const unsigned count = from.bucketCount();
+  uint32_t rc = to.init(count == 0 ? kFirstBuckets : count * 4 + 1, false);
+  if (rc != 0) return rc;
+  for (auto it = from.begin(); it != from.end(); ++it) {
+    rc = to.add(it.key(), nullptr);
+    if (rc != 0) {
+      to.release();  // the keys stay filed in `from`
+      return rc;
+    }
   }
-  table_.release();
-  uint32_t rc = table_.init(count * 4 + 1, true);
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (rc == 0) rc = table_.add(keys[i], nullptr);
-    if (rc != 0) delete keys[i];
-  }
-  return rc;
+  from.release();
+  current_ = 1 - current_;
+  return 0;
 }

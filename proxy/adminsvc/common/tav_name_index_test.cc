@@ -1,4 +1,4 @@
-#include "name_index.h"
+#include "tav_name_index.h"
 
 #include <string.h>
 
@@ -31,6 +31,8 @@ TEST(NameIndex, FindsEveryNameAsItsRuleComparesThem) {
   EXPECT_EQ(1u, find(folded, "sHOP"));
   EXPECT_EQ(2u, find(folded, "SHOP.EXAMPLE"));
   EXPECT_EQ(3u, find(folded, ""));
+  // An empty name may come as a null pointer.
+  EXPECT_EQ(3u, exact.find(nullptr, 0));
   // Only ASCII letters fold: the bytes of U+00C4 are not those of U+00E4.
   EXPECT_EQ(4u, find(folded, "\xc3\x84"));
   EXPECT_EQ(TavNameIndex::kNone, find(folded, "\xc3\xa4"));
