@@ -341,6 +341,54 @@ TEST_F(Hostile, DescriptorsRunningOut) {
   }
 }
 
+// Memory that runs out while a configuration file is read fails the run
+// with 12, as anywhere else: an included file read only in part, or an
+// instance's server.xml that may define the server, would otherwise give
+// the listing of another server, or one without its aliases.
+TEST_F(Hostile, MemoryRunningOutWhileReadingFailsTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory needs no limit";
+#endif
+  if (getenv("QUORVEL_TEST_VALGRIND") != nullptr) {
+    GTEST_SKIP() << "memcheck runs the program itself";
+  }
+  // An include whose one Alias line does not fit.
+  box_.writeFile("apache/big.conf", "Alias /big " + box_.path("img") +
+                                        std::string(8 << 20, 'x') + "\n");
+  box_.writeFile("apache/httpd.conf", httpdConf("Include big.conf\n"));
+  // An instance read before or after the one whose host answers the name,
+  // with a token expat cannot hold (a server of another name: without the
+  // limit, the host answers).
+  remove("iplanet/https-shop/config/server.xml");
+  box_.writeFile("iplanet/https-host/config/server.xml",
+                 "<server><virtual-server><name>web</name>"
+                 "<host>shop</host><document-root>" +
+                     box_.path("web") +
+                     "</document-root></virtual-server></server>\n");
+  box_.writeFile("iplanet/https-host/config/obj.conf", objConf(""));
+  box_.writeFile("iplanet/https-big/config/server.xml",
+                 "<server><virtual-server><name>other</name><document-root>" +
+                     std::string(32 << 20, 'd') +
+                     "</document-root></virtual-server></server>\n");
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    configure(program);
+    clearLog();
+    RunOptions options;
+    options.timeoutSeconds = kRunSeconds;
+    options.dataLimit = 4 << 20;
+    const RunResult r = box_.run(program, {box_.path("web"), "shop"}, options);
+    EXPECT_EQ(12, r.status) << r.err;
+    EXPECT_EQ("", r.out);
+    EXPECT_TRUE(contains(box_.log() + r.err, "0x35f0200c"))
+        << box_.log() << r.err;
+    // Not passed over: no warning of a skipped include, no other server.
+    EXPECT_FALSE(contains(box_.log(), "0x35e1e0f1")) << box_.log();
+    // Without the limit both list.
+    EXPECT_EQ(0, run(program, {box_.path("web"), "shop"}).status);
+  }
+}
+
 // Whether the walk of the install directory `dir` meets the entry `a`
 // before `b` (directory order is the file system's).
 bool readBefore(const std::string& dir, const std::string& a,
