@@ -314,7 +314,7 @@ run() {
   echo "(exit status $status)"
   [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
 }
-run 0 tav_apache_ls "$ex/htdocs" localhost
+run 0 tav_apache_ls "$ex/htdocs" localhost:8000
 run 0 tav_apache_ls "$ex/blog/manual" blog:8080
 run 2 tav_apache_ls "$ex/shop" nosuchhost
 echo "the log, written by $user:"
