@@ -73,8 +73,8 @@ bool mayLeadOut(const std::string& logical, bool continued, bool filesNamed) {
   if (word.find('$') != std::string::npos) return true;
   if (filesNamed && word == "use") return true;
   if (!namesAFile(lower)) return false;
-  if (continued || lower.find_first_of(std::string("~\\$\0", 4)) !=
-                       std::string::npos ||
+  if (continued ||
+      lower.find_first_of(std::string("~\\$\0", 4)) != std::string::npos ||
       lower.find("..") != std::string::npos)
     return true;
   for (size_t slash = lower.find('/'); slash != std::string::npos;
@@ -174,10 +174,9 @@ void checkNames(const std::string& report, const std::string& texts) {
   char host[256] = "";
   gethostname(host, sizeof host - 1);
   for (const std::string& name : namesShown(report)) {
-    FUZZ_CHECK(lower.find(name) != std::string::npos ||
-                   name == lowerCase(host),
-               "the report shows a name the files do not hold: " + name +
-                   "\n" + report);
+    FUZZ_CHECK(lower.find(name) != std::string::npos || name == lowerCase(host),
+               "the report shows a name the files do not hold: " + name + "\n" +
+                   report);
   }
 }
 
@@ -213,15 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (mode != 0) {
     TavApacheReader reader;
-    StdoutCapture capture;
-    const uint32_t rc = mode == 1 ? reader.reportChoice(requested.c_str())
-                                  : reader.reportServers();
-    const std::string report = capture.finish();
-    FUZZ_CHECK(rc == 0 || rc == TAV_MSG_NOT_FOUND || rc == TAV_MSG_NO_MEMORY,
-               "report: unexpected code " + std::to_string(rc));
-    std::string why;
-    FUZZ_CHECK(isPrintableReport(report, &why), why + "\n" + report);
-    checkNames(report, all);
+    checkNames(checkedReport(reader, mode == 1, requested.c_str()), all);
     return 0;
   }
 

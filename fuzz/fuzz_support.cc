@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <kzsvc/kz_svc.h>
+#include <kzsvc/tav_messages.h>
 #include <kztav/tav_internal.h>
 
 MemoryFile::MemoryFile() {
@@ -369,13 +370,20 @@ bool isPrintableReport(const std::string& text, std::string* why) {
       return false;
     }
     if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F)) {
-      *why = "control character " + std::to_string(c) + " at " +
-             std::to_string(i);
+      *why =
+          "control character " + std::to_string(c) + " at " + std::to_string(i);
       return false;
     }
     i += n;
   }
   return true;
+}
+
+void checkReport(uint32_t rc, const std::string& report) {
+  FUZZ_CHECK(rc == 0 || rc == TAV_MSG_NOT_FOUND || rc == TAV_MSG_NO_MEMORY,
+             "report: unexpected code " + std::to_string(rc));
+  std::string why;
+  FUZZ_CHECK(isPrintableReport(report, &why), why + "\n" + report);
 }
 
 std::string unescapeReport(const std::string& text) {
@@ -395,7 +403,8 @@ std::string unescapeReport(const std::string& text) {
     } else if (c == 'x' && i + 2 < text.size() &&
                isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
+      out += static_cast<char>(
+          strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
       i += 2;
     } else {
       out += c;

@@ -98,6 +98,23 @@ class StdoutCapture {
 // first fault.
 bool isPrintableReport(const std::string& text, std::string* why);
 
+// Checks what a report of --servers ended with: 0, TAV_MSG_NOT_FOUND or
+// TAV_MSG_NO_MEMORY, and a printable text (isPrintableReport).
+void checkReport(uint32_t rc, const std::string& report);
+
+// The report of --servers a configuration reader makes
+// (reportChoice(requested) when `choice`, else reportServers()), captured
+// and checked (checkReport).
+template <class Reader>
+std::string checkedReport(Reader& reader, bool choice, const char* requested) {
+  StdoutCapture capture;
+  const uint32_t rc =
+      choice ? reader.reportChoice(requested) : reader.reportServers();
+  const std::string report = capture.finish();
+  checkReport(rc, report);
+  return report;
+}
+
 // `text` with the escapes of a report undone (\\, \n, \t, \r, \xHH).
 std::string unescapeReport(const std::string& text);
 
@@ -109,10 +126,10 @@ FILE* streamOf(const std::string& content);
 void quietLog();
 
 // The start of a target that runs readers which log: a quiet log.
-#define FUZZ_QUIET_LOG_AT_START()                   \
+#define FUZZ_QUIET_LOG_AT_START()                      \
   extern "C" int LLVMFuzzerInitialize(int*, char***) { \
-    quietLog();                                     \
-    return 0;                                       \
+    quietLog();                                        \
+    return 0;                                          \
   }
 
 // Aborts with `why` when `condition` is false: a finding of the fuzzer.

@@ -86,8 +86,7 @@ struct Choice {
 
   bool operator==(const Choice& other) const {
     return rc == other.rc && name == other.name &&
-           objectFile == other.objectFile &&
-           documentRoot == other.documentRoot;
+           objectFile == other.objectFile && documentRoot == other.documentRoot;
   }
 };
 
@@ -130,9 +129,9 @@ void checkRoot(const std::string& root, const std::string& texts,
   known.insert("docs");
   known.insert("config");
   for (const std::string& part : components(root)) {
-    FUZZ_CHECK(known.count(part) != 0 || texts.find(part) != std::string::npos,
-               "document root " + root + ": \"" + part +
-                   "\" is written nowhere");
+    FUZZ_CHECK(
+        known.count(part) != 0 || texts.find(part) != std::string::npos,
+        "document root " + root + ": \"" + part + "\" is written nowhere");
   }
 }
 
@@ -150,8 +149,8 @@ std::vector<std::string> serversShown(const std::string& report) {
     if (close == std::string::npos || close < heading.size())
       close = line.rfind('"');
     if (close < heading.size()) continue;
-    names.push_back(unescapeReport(
-        line.substr(heading.size(), close - heading.size())));
+    names.push_back(
+        unescapeReport(line.substr(heading.size(), close - heading.size())));
   }
   return names;
 }
@@ -175,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string texts;
   std::set<std::string> instanceNames;
   for (int i = 0; i < instances; ++i) {
-    const std::string name = fileName(input.ConsumeRandomLengthString(8),
-                                      std::to_string(i));
+    const std::string name =
+        fileName(input.ConsumeRandomLengthString(8), std::to_string(i));
     const std::string entry = "https-" + name;
     instanceNames.insert(entry);
     instanceNames.insert(name);
@@ -207,9 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(choose(requested.c_str()) == choice,
                "the same tree chose otherwise the second time");
     if (choice.rc != 0) return 0;
-    FUZZ_CHECK(every.names.count(choice.name) != 0,
-               "chose a server the walk of every server did not meet: " +
-                   choice.name);
+    FUZZ_CHECK(
+        every.names.count(choice.name) != 0,
+        "chose a server the walk of every server did not meet: " + choice.name);
     FUZZ_CHECK(every.objectFiles.count(choice.objectFile) != 0,
                "an object file no server names: " + choice.objectFile);
     checkRoot(choice.documentRoot, texts, instanceNames);
@@ -217,14 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   TavIplanetReader reader;
-  StdoutCapture capture;
-  const uint32_t rc = mode == 1 ? reader.reportChoice(requested.c_str())
-                                : reader.reportServers();
-  const std::string report = capture.finish();
-  FUZZ_CHECK(rc == 0 || rc == TAV_MSG_NOT_FOUND || rc == TAV_MSG_NO_MEMORY,
-             "report: unexpected code " + std::to_string(rc));
-  std::string why;
-  FUZZ_CHECK(isPrintableReport(report, &why), why + "\n" + report);
+  const std::string report =
+      checkedReport(reader, mode == 1, requested.c_str());
   if (mode == 2) {
     for (const std::string& name : serversShown(report))
       FUZZ_CHECK(every.names.count(name) != 0,

@@ -828,7 +828,8 @@ TEST_F(Hostile, ControlCharactersOfNamesAreShownEscaped) {
                  httpdConf("<VirtualHost *:80>\nServerName a" + csi +
                            "b\nServerAlias x\x9by e\x1bsc\nDocumentRoot " +
                            box_.path("web") + "\n</VirtualHost>\n" +
-                           "<VirtualHost *:8" + csi + "1>\nServerName p\n"
+                           "<VirtualHost *:8" + csi +
+                           "1>\nServerName p\n"
                            "</VirtualHost>\n"));
   box_.writeFile("iplanet/https-shop/config/server.xml",
                  "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n<VS id=\"v" +
