@@ -143,11 +143,7 @@ TempDirectory& scratch() {
 std::vector<std::string> namesShown(const std::string& report) {
   std::vector<std::string> names;
   const std::string label = "  answers to ";
-  for (size_t at = 0; at < report.size();) {
-    size_t end = report.find('\n', at);
-    if (end == std::string::npos) end = report.size();
-    const std::string line = report.substr(at, end - at);
-    at = end + 1;
+  for (const std::string& line : linesOf(report)) {
     const size_t label_at = line.find(label);
     if (label_at == std::string::npos ||
         line.find_first_not_of(' ') != label_at + 2)

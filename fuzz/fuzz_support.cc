@@ -386,6 +386,17 @@ void checkReport(uint32_t rc, const std::string& report) {
   FUZZ_CHECK(isPrintableReport(report, &why), why + "\n" + report);
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::string unescapeReport(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {

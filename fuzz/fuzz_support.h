@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <vector>
 
 // A regular file that lives in memory (memfd), reachable by a path like any
 // configuration file, so the readers run as they do on disk without disk
@@ -114,6 +115,9 @@ std::string checkedReport(Reader& reader, bool choice, const char* requested) {
   checkReport(rc, report);
   return report;
 }
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> linesOf(const std::string& text);
 
 // `text` with the escapes of a report undone (\\, \n, \t, \r, \xHH).
 std::string unescapeReport(const std::string& text);

@@ -139,11 +139,7 @@ void checkRoot(const std::string& root, const std::string& texts,
 std::vector<std::string> serversShown(const std::string& report) {
   std::vector<std::string> names;
   const std::string heading = "  virtual server \"";
-  for (size_t at = 0; at < report.size();) {
-    size_t end = report.find('\n', at);
-    if (end == std::string::npos) end = report.size();
-    const std::string line = report.substr(at, end - at);
-    at = end + 1;
+  for (const std::string& line : linesOf(report)) {
     if (line.compare(0, heading.size(), heading) != 0) continue;
     size_t close = line.rfind("\" [");
     if (close == std::string::npos || close < heading.size())
