@@ -1,13 +1,19 @@
 #include "fuzz_support.h"
 
+#include <ctype.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <kzsvc/kz_svc.h>
+#include <kzsvc/tav_messages.h>
+#include <kztav/tav_internal.h>
 
 MemoryFile::MemoryFile() {
   fd_ = memfd_create("fuzz-input", MFD_CLOEXEC);
@@ -41,17 +47,36 @@ TempDirectory::TempDirectory() {
   root_ = pattern;
 }
 
-TempDirectory::~TempDirectory() {
-  if (DIR* dir = opendir(root_.c_str())) {
-    while (const dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] != '.') unlink(path(entry->d_name).c_str());
+namespace {
+
+int removeOne(const char* path, const struct stat*, int, struct FTW*) {
+  ::remove(path);  // a file, a link or (emptied first) a directory
+  return 0;
+}
+
+// Removes `path` with everything under it: nftw walks without recursing on
+// the caller's stack, depth first, and follows no link.
+void removeTree(const std::string& path) {
+  nftw(path.c_str(), removeOne, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
+TempDirectory::~TempDirectory() { removeTree(root_); }
+
+void TempDirectory::makeParents(const std::string& name) {
+  for (size_t slash = name.find('/'); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    const std::string dir = path(name.substr(0, slash));
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+      perror("temporary directory");
+      abort();
     }
-    closedir(dir);
   }
-  rmdir(root_.c_str());
 }
 
 void TempDirectory::write(const std::string& name, const std::string& content) {
+  makeParents(name);
   const int fd =
       open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || ::write(fd, content.data(), content.size()) !=
@@ -62,8 +87,74 @@ void TempDirectory::write(const std::string& name, const std::string& content) {
   close(fd);
 }
 
-void TempDirectory::remove(const std::string& name) {
-  unlink(path(name).c_str());
+void TempDirectory::symlink(const std::string& target,
+                            const std::string& name) {
+  makeParents(name);
+  if (::symlink(target.c_str(), path(name).c_str()) != 0) {
+    perror("temporary link");
+    abort();
+  }
+}
+
+void TempDirectory::remove(const std::string& name) { removeTree(path(name)); }
+
+void TempDirectory::clear() {
+  if (DIR* dir = opendir(root_.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") remove(name);
+    }
+    closedir(dir);
+  }
+}
+
+FuzzInstallTree::FuzzInstallTree(const std::string& installDir) {
+  dir_.write("prefix/bin/program", "");
+  dir_.write("prefix/etc/quorvel.conf",
+             "[tavconfig]\ninstall-dir = " + installDir + "\n");
+  dir_.symlink(dir_.path("prefix/bin/program"), "exe");
+  tavLocateInstallTreeForTesting(dir_.path("exe").c_str());
+}
+
+FuzzInstallTree::~FuzzInstallTree() { tavLocateInstallTreeForTesting(nullptr); }
+
+StdoutCapture::StdoutCapture() {
+  fflush(stdout);
+  fd_ = memfd_create("fuzz-stdout", MFD_CLOEXEC);
+  saved_ = dup(STDOUT_FILENO);
+  if (fd_ < 0 || saved_ < 0 || dup2(fd_, STDOUT_FILENO) < 0) {
+    perror("standard output capture");
+    abort();
+  }
+}
+
+StdoutCapture::~StdoutCapture() {
+  if (saved_ >= 0) finish();
+}
+
+std::string StdoutCapture::finish() {
+  fflush(stdout);
+  dup2(saved_, STDOUT_FILENO);
+  close(saved_);
+  saved_ = -1;
+  std::string text;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd_, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+  close(fd_);
+  fd_ = -1;
+  return text;
+}
+
+FILE* streamOf(const std::string& content) {
+  // fmemopen refuses an empty buffer; /dev/null reads as an empty file.
+  return content.empty()
+             ? fopen("/dev/null", "r")
+             : fmemopen(const_cast<char*>(content.data()), content.size(), "r");
 }
 
 void quietLog() {
@@ -264,4 +355,71 @@ bool parseEntryLine(const std::string& line, std::string* name,
     return false;
   }
   return true;
+}
+
+bool isPrintableReport(const std::string& text, std::string* why) {
+  if (!text.empty() && text.back() != '\n') {
+    *why = "the last line has no line feed";
+    return false;
+  }
+  for (size_t i = 0; i < text.size();) {
+    uint32_t c;
+    const size_t n = decodeUtf8(text, i, &c);
+    if (n == 0) {
+      *why = "invalid UTF-8 at " + std::to_string(i);
+      return false;
+    }
+    if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F)) {
+      *why =
+          "control character " + std::to_string(c) + " at " + std::to_string(i);
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+void checkReport(uint32_t rc, const std::string& report) {
+  FUZZ_CHECK(rc == 0 || rc == TAV_MSG_NOT_FOUND || rc == TAV_MSG_NO_MEMORY,
+             "report: unexpected code " + std::to_string(rc));
+  std::string why;
+  FUZZ_CHECK(isPrintableReport(report, &why), why + "\n" + report);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string unescapeReport(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'n') {
+      out += '\n';
+    } else if (c == 't') {
+      out += '\t';
+    } else if (c == 'r') {
+      out += '\r';
+    } else if (c == 'x' && i + 2 < text.size() &&
+               isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+               isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(
+          strtoul(text.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }

@@ -16,10 +16,7 @@
 #include "obj_conf_syntax.h"
 #include "tav_variables.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quietLog();
-  return 0;
-}
+FUZZ_QUIET_LOG_AT_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryFile file;

@@ -51,10 +51,7 @@ uint32_t checkLine(void* context, const TavNameTransMapping& line, bool*) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quietLog();
-  return 0;
-}
+FUZZ_QUIET_LOG_AT_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryFile file;

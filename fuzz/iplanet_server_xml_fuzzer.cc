@@ -12,13 +12,6 @@
 
 namespace {
 
-FILE* streamOf(const std::string& content) {
-  // fmemopen refuses an empty buffer; /dev/null reads as an empty file.
-  return content.empty()
-             ? fopen("/dev/null", "r")
-             : fmemopen(const_cast<char*>(content.data()), content.size(), "r");
-}
-
 bool considerAll(void*, const TavVirtualServer& server) {
   FUZZ_CHECK(server.name != nullptr, "a server without a name");
   return true;
@@ -32,10 +25,7 @@ uint32_t takeAll(void*, const TavVirtualServer& server, bool*) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quietLog();
-  return 0;
-}
+FUZZ_QUIET_LOG_AT_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);

@@ -45,10 +45,7 @@ uint32_t takeAll(void*, const TavVirtualServer& server, bool*) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  quietLog();
-  return 0;
-}
+FUZZ_QUIET_LOG_AT_START()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);

@@ -875,7 +875,10 @@ TEST_F(Hostile, ControlCharactersOfNamesAreShownEscaped) {
   box_.writeFile("apache/httpd.conf",
                  httpdConf("<VirtualHost *:80>\nServerName a" + csi +
                            "b\nServerAlias x\x9by e\x1bsc\nDocumentRoot " +
-                           box_.path("web") + "\n</VirtualHost>\n"));
+                           box_.path("web") + "\n</VirtualHost>\n" +
+                           "<VirtualHost *:8" + csi +
+                           "1>\nServerName p\n"
+                           "</VirtualHost>\n"));
   box_.writeFile("iplanet/https-shop/config/server.xml",
                  "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n<VS id=\"v" +
                      csi + "w\">\n<PROPERTY name=\"docroot\" value=\"" +
@@ -894,6 +897,8 @@ TEST_F(Hostile, ControlCharactersOfNamesAreShownEscaped) {
     if (apache) {
       EXPECT_TRUE(contains(r.out, "x\\x9by")) << r.out;
       EXPECT_TRUE(contains(r.out, "e\\x1bsc")) << r.out;
+      // The port of a section, also where it labels a line.
+      EXPECT_TRUE(contains(r.out, "on port 8\\xc2\\x9b1 ")) << r.out;
     }
     EXPECT_FALSE(raw(r.out)) << r.out;
 

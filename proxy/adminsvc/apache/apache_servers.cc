@@ -349,10 +349,7 @@ class EveryServer {
       const bool answers = answering.ordinal != 0;
       const FirstSection& first =
           answers ? answering : earlier(p.listening, anyPort_.listening);
-      char label[32];
-      snprintf(label, sizeof label, "on port %.20s",
-               portNames_.data() + portTexts_[i]);
-      tav_report_label(label);
+      tav_report_label_with("on port", portNames_.data() + portTexts_[i]);
       fputs(answers ? "the virtual host that answers to it"
                     : "the first virtual host listening there",
             stdout);

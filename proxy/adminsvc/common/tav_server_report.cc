@@ -43,6 +43,17 @@ void tav_report_label(const char* text, int depth) {
   printf("%-*s", kLabelWidth, text);
 }
 
+void tav_report_label_with(const char* label, const char* text, int depth) {
+  for (int i = 0; i < depth; ++i) fputs("  ", stdout);
+  int width = printf("%s ", label);
+  kz_show_escaped(text, [&width](const char* piece, size_t length, bool) {
+    fwrite(piece, 1, length, stdout);
+    width += static_cast<int>(length);
+  });
+  // At least one blank between the label and the value.
+  printf("%*s", width < kLabelWidth ? kLabelWidth - width : 1, "");
+}
+
 void tav_report_text(const char* text) {
   kz_show_escaped(text, [](const char* piece, size_t length, bool) {
     fwrite(piece, 1, length, stdout);

@@ -40,6 +40,9 @@ void tav_report_end(TavOrigin origin = {});
 // "  label         ", the start of an item's line, for a value made of
 // several pieces.
 void tav_report_label(const char* label, int depth = 1);
+// "  label TEXT    ", the start of an item's line whose label ends with
+// configured text ("on port 8080"), the text escaped as above.
+void tav_report_label_with(const char* label, const char* text, int depth = 1);
 // "  label         value [file:line]", one line. `depth` counts the
 // levels of indentation (1: under a heading).
 void tav_report_item(const char* label, const char* value,

@@ -371,8 +371,11 @@ uint32_t scanFile(TavVsScan* scan, FILE* file, const TavServerXml* where,
     *unreadable = true;
     return reader.failureIsOwn() ? 0u : reader.status();
   }
+  // A VS the file ends inside is taken as the wanted one; a report (no name
+  // wanted) is offered it as well, so that it shows what a listing takes.
   if (rc == 0 && scan->status == 0 && visitor != nullptr && !stop &&
-      !wantedEnded && scan->matched) {
+      !wantedEnded &&
+      (scan->matched || (visitor->wanted == nullptr && scan->insideVs))) {
     rc = offer(*scan, *where, vsLine, false, *visitor, &stop);
   }
   return rc != 0 ? rc : scan->status;

@@ -130,6 +130,15 @@ TEST(EveryVirtualServer, TakenAsTheRequestedOneWouldBe) {
         "stray /srv/stray  @12 {/srv/stray|stray|/srv/web|/srv/web/cgi} "
         "default",
         "bare   @16 {$docroot|$id|$web|$cgi} default"}},
+      {"6.x: a file that ends inside a VS, which a listing takes",
+       tav_v6_read,
+       "$docroot|$id",
+       "<SERVER>\n"
+       "<VSCLASS id=\"c\" objectfile=\"obj.conf\">\n"
+       "<VS id=\"shop\">\n"
+       "<PROPERTY name=\"docroot\" value=\"/srv/shop\"/>\n",
+       {"shop /srv/shop /ws/https-a/config/obj.conf @3 {/srv/shop|shop} "
+        "default"}},
       {"version 7: variables defined after the servers, a server's own, "
        "hosts",
        tav_v7_read,
