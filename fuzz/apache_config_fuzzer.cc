@@ -151,8 +151,10 @@ std::vector<std::string> namesShown(const std::string& report) {
     const size_t from = line.find_first_not_of(' ', label_at + label.size());
     if (from == std::string::npos) continue;
     std::string name = line.substr(from, line.find_first_of(" ,", from) - from);
-    const size_t colon = name.rfind(':');
-    if (colon != std::string::npos && name[0] != '[') name.resize(colon);
+    // A port may itself hold a colon (a section's address is taken as
+    // written): a name ends at its first colon, an IPv6 address at its "]".
+    const size_t end = name[0] == '[' ? name.find(']') + 1 : name.find(':');
+    if (end != 0 && end < name.size()) name.resize(end);
     names.push_back(lowerCase(unescapeReport(name)));
   }
   return names;
