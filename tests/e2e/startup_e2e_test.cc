@@ -14,6 +14,14 @@ std::string usageLine(const std::string& program) {
          " <listing-path> <server-name> [<log-file>] [-d]\n";
 }
 
+// "program arg1 arg2 ...", to name a case in a failure.
+std::string commandLine(const char* program,
+                        const std::vector<std::string>& args) {
+  std::string shown = program;
+  for (const auto& a : args) shown += " " + a;
+  return shown;
+}
+
 TEST(Startup, WrongArgumentCountIsAUsageError) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -27,9 +35,7 @@ TEST(Startup, WrongArgumentCountIsAUsageError) {
   box.install(Sandbox::conf(box.path("nowhere")).c_str());
   for (const char* program : kPrograms) {
     for (const auto& args : cases) {
-      std::string shown;
-      for (const auto& a : args) shown += " " + a;
-      SCOPED_TRACE(std::string(program) + shown);
+      SCOPED_TRACE(commandLine(program, args));
       RunResult r = box.run(program, args);
       EXPECT_EQ(1, r.status);
       EXPECT_EQ("\n", r.out);  // one newline, nothing else
@@ -95,9 +101,7 @@ TEST(Startup, OptionsCountOnlyAsTheWholeCommandLine) {
   };
   for (const char* program : kPrograms) {
     for (const Case& c : cases) {
-      std::string shown;
-      for (const auto& a : c.args) shown += " " + a;
-      SCOPED_TRACE(std::string(program) + shown);
+      SCOPED_TRACE(commandLine(program, c.args));
       Sandbox box;
       box.install(Sandbox::conf(box.path("nowhere")).c_str());
       RunResult r = box.run(program, c.args);
@@ -131,9 +135,7 @@ TEST(Startup, ArgumentThatBeginsWithADashIsAUsageError) {
   };
   for (const char* program : kPrograms) {
     for (const Case& c : cases) {
-      std::string shown;
-      for (const auto& a : c.args) shown += " " + a;
-      SCOPED_TRACE(std::string(program) + shown);
+      SCOPED_TRACE(commandLine(program, c.args));
       Sandbox box;
       box.install(Sandbox::conf(box.path("nowhere")).c_str());
       RunResult r = box.run(program, c.args);

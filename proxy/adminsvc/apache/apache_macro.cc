@@ -261,10 +261,10 @@ uint32_t TavMacros::fileDefinition() {
                     static_cast<uint32_t>(macros_.size() - 1));
 }
 
-uint32_t TavMacros::named(const char* directive, const char** cursor,
-                          size_t* remaining, uint32_t* index) {
+uint32_t TavMacros::named(const char* directive, TavTextRange* args,
+                          uint32_t* index) {
   TavApacheWord word;
-  if (!tav_apache_next_word(cursor, remaining, &word))
+  if (!tav_apache_next_word(&args->text, &args->length, &word))
     return refuse("%s without a macro name", directive);
   *index = names_.find(word.text.text, word.text.length);
   if (*index != TavNameIndex::kNone) return 0;
@@ -276,10 +276,8 @@ uint32_t TavMacros::named(const char* directive, const char** cursor,
 
 uint32_t TavMacros::undefine(TavTextRange args) {
   start();
-  const char* cursor = args.text;
-  size_t remaining = args.length;
   uint32_t index = 0;
-  const uint32_t rc = named("UndefMacro", &cursor, &remaining, &index);
+  const uint32_t rc = named("UndefMacro", &args, &index);
   if (rc != 0) return rc;
   const Macro& macro = macros_[index];
   return names_.set(texts_.data() + macro.name, macro.nameLength,
@@ -288,10 +286,8 @@ uint32_t TavMacros::undefine(TavTextRange args) {
 
 uint32_t TavMacros::use(TavTextRange args, unsigned file, long line, int tag) {
   start();
-  const char* cursor = args.text;
-  size_t remaining = args.length;
   uint32_t index = 0;
-  const uint32_t found = named("Use", &cursor, &remaining, &index);
+  const uint32_t found = named("Use", &args, &index);
   if (found != 0) return found;
   const Macro& macro = macros_[index];
   const char* name = texts_.data() + macro.name;
@@ -306,7 +302,7 @@ uint32_t TavMacros::use(TavTextRange args, unsigned file, long line, int tag) {
   frame.args.clear();
   argAt_.clear();
   TavApacheWord word;
-  while (tav_apache_next_word(&cursor, &remaining, &word)) {
+  while (tav_apache_next_word(&args.text, &args.length, &word)) {
     const uint32_t at = static_cast<uint32_t>(frame.args.size());
     if (argAt_.size() == macro.paramCount) {
       if (!argAt_.push(at)) return TAV_MSG_NO_MEMORY;  // only counted

@@ -157,10 +157,10 @@ class TavMacros {
       __attribute__((format(printf, 2, 3)));
   void warn(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void start();
-  // The macro the first word at *cursor names, for `directive`'s record
-  // when there is none. 0 with *index set; TAV_MSG_LINE_IGNORED.
-  uint32_t named(const char* directive, const char** cursor, size_t* remaining,
-                 uint32_t* index);
+  // The macro the first word of *args names, for `directive`'s record
+  // when there is none; *args is left after the name. 0 with *index set;
+  // TAV_MSG_LINE_IGNORED.
+  uint32_t named(const char* directive, TavTextRange* args, uint32_t* index);
   uint32_t fileDefinition();
   // Appends `line`, substituted, and a NUL to the frame's text. False for
   // want of memory; *fits goes false when the line grows past kMaxLine.
